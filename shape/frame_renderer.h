@@ -1,0 +1,28 @@
+// The frame renderer: paints one frame of a shape file into a bitmap, pixel by pixel.
+//
+// Pixel stream (what the decompressor produces): a byte 1-255 paints one pixel of that palette
+// index; a 0 followed by a count c paints c pixels of index 0 (one pixel when c is 0). Pixels go
+// in row-major order, and a zero run goes on across the end of a row.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/bitmap.h"
+#include "shape/shape_file.h"
+
+// Called once when a frame cannot be painted, with a short reason ("back copy reaches before the
+// output at source offset 17"). The window shows its error box here.
+using FrameFailureReport = std::function<void(std::string_view Reason)>;
+
+// The frame that `FrameIndex` selects among `FrameCount` frames: an index past the last frame
+// selects frame 0, then a negative one selects the last frame. No modulo.
+std::int32_t BringFrameIndexIntoRange(std::int32_t FrameIndex, int FrameCount);
+
+// Paints frame `FrameIndex` (any value; see BringFrameIndexIntoRange) into `Bitmap`.
+// A null shape file or colour table leaves the bitmap untouched. Otherwise the bitmap is first
+// emptied; a frame of width or height 0 leaves it empty. A frame that cannot be found or
+// decoded is reported through `Report` and leaves the bitmap as the failure left it.
+void DrawFrame(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
+               TBitmap* Bitmap, const FrameFailureReport& Report);
