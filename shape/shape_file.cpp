@@ -16,9 +16,8 @@ namespace {
 
 bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
   auto lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C; };
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(),
-                    [&](char X, char Y) { return lower(X) == lower(Y); });
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                            [&](char X, char Y) { return lower(X) == lower(Y); });
 }
 
 // The first entry of `FileName`'s directory, in byte order, whose name matches its last
@@ -26,9 +25,9 @@ bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
 std::string FindCaseInsensitiveMatch(const std::string& FileName) {
   const auto slash = FileName.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : FileName.substr(0, slash + 1);
-  const std::string_view base =
-      slash == std::string::npos ? std::string_view(FileName)
-                                 : std::string_view(FileName).substr(slash + 1);
+  const std::string_view base = slash == std::string::npos
+                                    ? std::string_view(FileName)
+                                    : std::string_view(FileName).substr(slash + 1);
   if (base.empty()) return {};
 
   DIR* d = opendir(dir.c_str());
@@ -139,10 +138,11 @@ FileImage* LoadFileImage(const std::string& FileName, std::string* Reason) {
   return new FileImage{std::move(bytes), size};
 }
 
-void FreeFileImage(FileImage* Image) { delete Image; }
+void FreeFileImage(FileImage* Image) {
+  delete Image;
+}
 
-void BuildColorTable(std::span<const std::uint8_t, kPaletteFileSize> PaletteBytes,
-                     TColor* Table) {
+void BuildColorTable(std::span<const std::uint8_t, kPaletteFileSize> PaletteBytes, TColor* Table) {
   for (int i = 0; i < kPaletteEntries; ++i) {
     const auto component = [&](int k) {
       return static_cast<std::uint8_t>(PaletteBytes[3 * i + k] * 4);
@@ -167,11 +167,15 @@ TColor* LoadPalette(const std::string& FileName, std::string* Reason) {
   return table;
 }
 
-void FreePalette(TColor* Palette) { delete[] Palette; }
+void FreePalette(TColor* Palette) {
+  delete[] Palette;
+}
 
 namespace {
 
-std::uint32_t ReadU16(const std::uint8_t* P) { return P[0] | P[1] << 8; }
+std::uint32_t ReadU16(const std::uint8_t* P) {
+  return P[0] | P[1] << 8;
+}
 
 std::uint32_t ReadU32(const std::uint8_t* P) {
   return std::uint32_t{P[0]} | std::uint32_t{P[1]} << 8 | std::uint32_t{P[2]} << 16 |
@@ -185,7 +189,9 @@ int GetFrameCount(const FileImage* ShapeFile) {
   return static_cast<int>(ReadU16(ShapeFile->Bytes.get()));
 }
 
-bool IsShowableShapeFile(const FileImage* ShapeFile) { return GetFrameCount(ShapeFile) > 0; }
+bool IsShowableShapeFile(const FileImage* ShapeFile) {
+  return GetFrameCount(ShapeFile) > 0;
+}
 
 const char* DescribeFrameLookupStatus(FrameLookupStatus Status) {
   switch (Status) {

@@ -21,9 +21,9 @@
 
 inline constexpr int kPaletteEntries = 256;
 inline constexpr std::size_t kPaletteFileSize = 3 * kPaletteEntries;
-inline constexpr std::size_t kShapeHeaderSize = 2;     // FrameCount
-inline constexpr std::size_t kOffsetEntrySize = 4;     // one FrameOffsets entry
-inline constexpr std::size_t kRecordHeaderSize = 10;   // fields before the compressed data
+inline constexpr std::size_t kShapeHeaderSize = 2;    // FrameCount
+inline constexpr std::size_t kOffsetEntrySize = 4;    // one FrameOffsets entry
+inline constexpr std::size_t kRecordHeaderSize = 10;  // fields before the compressed data
 inline constexpr std::int64_t kMaxFileImageSize = 0x7FFFFFFF;
 
 // The complete content of one file in one heap block, with its size.
@@ -61,8 +61,7 @@ constexpr TColor MakeColor(std::uint8_t Red, std::uint8_t Green, std::uint8_t Bl
 
 // Builds the 256 colour values from the first 768 bytes of a palette file: each 6-bit
 // component times 4, cut to 8 bits (63 -> 252, 64 -> 0).
-void BuildColorTable(std::span<const std::uint8_t, kPaletteFileSize> PaletteBytes,
-                     TColor* Table);
+void BuildColorTable(std::span<const std::uint8_t, kPaletteFileSize> PaletteBytes, TColor* Table);
 
 // Reads a palette file into a new colour table of 256 entries (release with FreePalette).
 // Returns null when the file cannot be loaded or is shorter than 768 bytes; bytes after the
