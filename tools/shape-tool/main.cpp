@@ -1,7 +1,61 @@
-#include <cstdio>
+// shape-tool: inspects, decodes and exports the frames of cursor shape files.
 
-// Placeholder: the command-line tool is being written.
-int main() {
-  std::puts("shape-tool");
-  return 0;
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <span>
+#include <string_view>
+
+#include "tools/shape-tool/cli.h"
+#include "tools/shape-tool/commands.h"
+
+namespace {
+
+struct Command {
+  std::string_view Name;
+  int (*Run)(std::span<const char* const> Args);
+};
+
+constexpr Command kCommands[] = {
+    {"info", RunInfo},
+    {"decode", RunDecode},
+    {"export", RunExport},
+};
+
+int Main(std::span<const char* const> Args) {
+  if (Args.empty()) throw UsageError("no command given");
+  const std::string_view first = Args.front();
+  if (first == "-h" || first == "--help" || first == "help") {
+    PrintUsage();
+    return kExitSuccess;
+  }
+  if (first == "--version") {
+    std::puts("shape-tool " QCP_VERSION);
+    return kExitSuccess;
+  }
+  for (const Command& command : kCommands) {
+    if (command.Name == first) return command.Run(Args.subspan(1));
+  }
+  throw UsageError("unknown command \"" + std::string(first) + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+  } catch (const UsageError& error) {
+    PrintError(error.what());
+    std::fputs(kUsage, stderr);
+    return kExitUsageError;
+  } catch (const DataError& error) {
+    PrintError(error.what());
+    return kExitDataError;
+  } catch (const std::bad_alloc&) {
+    PrintError("out of memory");
+    return kExitDataError;
+  } catch (const std::exception& error) {
+    PrintError(error.what());
+    return kExitDataError;
+  }
 }

@@ -1,0 +1,121 @@
+#include "tools/shape-tool/cli.h"
+
+#include <charconv>
+#include <cstdio>
+
+const char kUsage[] =
+    "Usage: shape-tool COMMAND [ARGUMENTS]\n"
+    "Reads a cursor shape file (SHAPE, default \"Mouse.SHP\") and its palette (PAL, default\n"
+    "\"Snow.Pal\"); a name not found exactly is looked up ignoring letter case.\n"
+    "\n"
+    "Commands:\n"
+    "  info [SHAPE] [--json]\n"
+    "      The frame count, then each frame's index, record offset, width, height and\n"
+    "      stream length; frames whose record lies outside the file are marked damaged.\n"
+    "  decode [SHAPE] --frame N [-o FILE]\n"
+    "      The pixel stream of frame N (0 ... count - 1) as raw bytes, to FILE or\n"
+    "      standard output.\n"
+    "  export [SHAPE] [--palette PAL] (--frame N | --all) -o OUT [--format bmp|png]\n"
+    "      Paints frame N into OUT, or every frame into numbered files (the frame number\n"
+    "      goes in front of the last four characters of OUT: out.bmp -> out0.bmp, out1.bmp).\n"
+    "      N is any 32-bit number: past the last frame selects frame 0, below 0 the last.\n"
+    "      The format is BMP (24 bits a pixel) unless --format png is given.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 unreadable or damaged data or a file that cannot be written,\n"
+    "2 wrong usage.\n";
+
+void PrintUsage() {
+  std::fputs(kUsage, stdout);
+}
+
+const std::string* ParsedArgs::Value(std::string_view Name) const {
+  const auto it = Options.find(Name);
+  return it == Options.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+const OptionSpec* FindOption(std::span<const OptionSpec> Options, std::string_view Name) {
+  for (const OptionSpec& option : Options) {
+    if (option.Name == Name) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParsedArgs ParseArgs(std::span<const char* const> Args, std::span<const OptionSpec> Options) {
+  ParsedArgs parsed;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < Args.size(); ++i) {
+    const std::string_view arg = Args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      parsed.Positionals.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      parsed.Help = true;
+      continue;
+    }
+    // "--name=value" carries its value; otherwise the value is the next argument.
+    std::string_view name = arg;
+    const std::string_view::size_type equals = arg.starts_with("--") ? arg.find('=') : arg.npos;
+    if (equals != arg.npos) name = arg.substr(0, equals);
+
+    const OptionSpec* option = FindOption(Options, name);
+    if (!option) throw UsageError("unknown option \"" + std::string(name) + "\"");
+    if (parsed.Has(name)) throw UsageError("option " + std::string(name) + " given twice");
+
+    std::string value;
+    if (option->TakesValue) {
+      if (equals != arg.npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < Args.size()) {
+        value = Args[++i];
+      } else {
+        throw UsageError("option " + std::string(name) + " needs a value");
+      }
+    } else if (equals != arg.npos) {
+      throw UsageError("option " + std::string(name) + " takes no value");
+    }
+    parsed.Options.emplace(name, std::move(value));
+  }
+  return parsed;
+}
+
+std::string SingleFileArgument(const ParsedArgs& Args, const char* Default) {
+  if (Args.Positionals.size() > 1) {
+    throw UsageError("unexpected argument \"" + Args.Positionals[1] + "\"");
+  }
+  return Args.Positionals.empty() ? Default : Args.Positionals.front();
+}
+
+std::int32_t ParseInt32(std::string_view Text, std::string_view Option) {
+  std::string_view digits = Text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);  // from_chars takes '-' but not '+'
+  std::int32_t value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, error] = std::from_chars(digits.data(), end, value);
+  if (error != std::errc() || ptr != end || (Text.starts_with('+') && digits.starts_with('-'))) {
+    throw UsageError("option " + std::string(Option) + ": \"" + std::string(Text) +
+                     "\" is not a whole number from -2147483648 to 2147483647");
+  }
+  return value;
+}
+
+void PrintError(std::string_view Message) {
+  std::fprintf(stderr, "shape-tool: %.*s\n", static_cast<int>(Message.size()), Message.data());
+}
+
+std::string DamagedFrameMessage(int FrameIndex, std::string_view Reason) {
+  return "frame " + std::to_string(FrameIndex) + ": damaged frame data (" + std::string(Reason) +
+         ")";
+}

@@ -1,0 +1,68 @@
+// shape-tool decode: the pixel stream of one frame, exactly as the decompressor produces it for
+// the renderer.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "shape/frame_decompressor.h"
+#include "tools/shape-tool/cli.h"
+#include "tools/shape-tool/commands.h"
+#include "tools/shape-tool/data_files.h"
+#include "tools/shape-tool/file_output.h"
+
+namespace {
+
+constexpr OptionSpec kDecodeOptions[] = {{"--frame", true}, {"-o", true}};
+
+void WriteToStandardOutput(const std::vector<std::uint8_t>& Bytes) {
+  if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() ||
+      std::fflush(stdout) != 0) {
+    throw DataError(std::string("cannot write to standard output: ") + std::strerror(errno));
+  }
+}
+
+}  // namespace
+
+int RunDecode(std::span<const char* const> Args) {
+  const ParsedArgs args = ParseArgs(Args, kDecodeOptions);
+  if (args.Help) {
+    PrintUsage();
+    return kExitSuccess;
+  }
+  const std::string fileName = SingleFileArgument(args, kDefaultShapeFile);
+  const std::string* frameText = args.Value("--frame");
+  if (!frameText) throw UsageError("decode needs --frame N");
+  const std::int32_t frame = ParseInt32(*frameText, "--frame");
+  const std::string* output = args.Value("-o");
+
+  const FileImagePtr shapeFile = LoadShapeFileOrFail(fileName);
+  RequireFrames(*shapeFile, fileName);
+  const int count = GetFrameCount(shapeFile.get());
+  if (frame < 0 || frame >= count) {
+    throw UsageError("frame " + std::to_string(frame) + " is not in 0 ... " +
+                     std::to_string(count - 1));
+  }
+
+  const FrameRecord record = LookUpFrame(*shapeFile, frame);
+  if (!record.Ok()) {
+    throw DataError(DamagedFrameMessage(frame, DescribeFrameLookupStatus(record.Status)));
+  }
+  // The renderer's decode buffer: zero-filled, large enough for the decompressor's limit.
+  const std::size_t pixels = std::size_t{record.Width} * record.Height;
+  std::vector<std::uint8_t> buffer(std::max<std::size_t>(pixels, record.StreamLength), 0);
+  const DecodeResult result =
+      UncompressFrame(record.Data.data(), record.Data.size(), buffer.data(), record.StreamLength);
+  if (!result.Ok()) throw DataError(DamagedFrameMessage(frame, DescribeDecodeFailure(result)));
+  buffer.resize(result.Written);
+
+  // Nothing is written until the frame has decoded, so damaged data leaves no file behind.
+  if (!output || *output == "-") {
+    WriteToStandardOutput(buffer);
+    return kExitSuccess;
+  }
+  WriteBytesToFile(*output, buffer, OnWriteFailure::RemoveFile);
+  return kExitSuccess;
+}
