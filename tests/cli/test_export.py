@@ -1,0 +1,207 @@
+"""shape-tool export: frames painted by the renderer, written as BMP or PNG, one file or a
+numbered series."""
+
+import json
+import os
+import re
+import tempfile
+import unittest
+
+from cli_support import (SAMPLE_DIR, Record, color_table, frame, literals, paint_rows,
+                         palette_file, read_image, run, shape_file, test_palette, write)
+
+PALETTE = palette_file(test_palette())
+TABLE = color_table(PALETTE)
+DAMAGE = re.compile(r"^shape-tool: frame (\d+): damaged frame data \((.+)\)$")
+
+
+def rows_of(width, height, seed):
+    """A frame of recognisable indices with a zero run crossing every row end."""
+    return [[0 if x >= width - 1 else 1 + (seed * 31 + y * width + x) % 255 for x in range(width)]
+            for y in range(height)]
+
+
+class Workspace(unittest.TestCase):
+    """A temporary directory holding Snow.Pal and a shape file built from `self.frames`."""
+
+    frames = [rows_of(2, 2, 0), rows_of(3, 1, 1), rows_of(1, 3, 2)]
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.dir = tmp.name
+        write(self.file("Snow.Pal"), PALETTE)
+        write(self.file("Mouse.SHP"), shape_file([frame(rows) for rows in self.frames]))
+
+    def file(self, name):
+        return os.path.join(self.dir, name)
+
+    def export(self, *args):
+        return run("export", *args, cwd=self.dir)
+
+    def assertShows(self, path, rows, image_format="BMP"):
+        expected = (len(rows[0]), len(rows), paint_rows(rows, TABLE))
+        self.assertEqual(read_image(path, image_format), expected)
+
+
+class OneFrame(Workspace):
+    # The renderer's index rule: past the last frame -> frame 0, then below 0 -> the last.
+    CASES = [(0, 0), (1, 1), (2, 2), (3, 0), (7, 0), (-1, 2), (-3, 2), (2147483647, 0),
+             (-2147483648, 2)]
+
+    def test_index_rule(self):
+        for number, shown in self.CASES:
+            with self.subTest(frame=number):
+                result = self.export("--frame", number, "-o", "out.bmp")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertShows(self.file("out.bmp"), self.frames[shown])
+
+    def test_name_is_used_as_given_and_png_holds_the_same_pixels(self):
+        for name, image_format in [("picture", "BMP"), ("picture.png", "BMP"),
+                                   ("p.bmp", "PNG")]:
+            with self.subTest(name=name, format=image_format):
+                options = ["--format", "png"] if image_format == "PNG" else []
+                result = self.export("--frame", 1, "-o", name, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertShows(self.file(name), self.frames[1], image_format)
+
+
+class AllFrames(Workspace):
+    frames = [rows_of(1 + i, 2 + i % 3, i) for i in range(12)]
+
+    def test_numbered_files_hold_every_frame(self):
+        for image_format in ("BMP", "PNG"):
+            with self.subTest(format=image_format):
+                out = os.path.join("out", "cursor.bmp")
+                os.mkdir(self.file("out"))
+                result = self.export("--all", "-o", out, "--format", image_format.lower())
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                # 0 to 11 without leading zeros; the chosen name itself is never written.
+                self.assertEqual(sorted(os.listdir(self.file("out"))),
+                                 sorted(f"cursor{i}.bmp" for i in range(12)))
+                for i, rows in enumerate(self.frames):
+                    self.assertShows(self.file(f"out/cursor{i}.bmp"), rows, image_format)
+                for name in os.listdir(self.file("out")):
+                    os.remove(self.file(os.path.join("out", name)))
+                os.rmdir(self.file("out"))
+
+    def test_number_goes_before_the_last_four_characters(self):
+        cases = [("frame", "f{}rame"), ("ab", "{}ab"), ("x.png", "x{}.png")]
+        for chosen, pattern in cases:
+            with self.subTest(chosen=chosen):
+                result = self.export("--all", "-o", chosen)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for i in (0, 5, 11):
+                    self.assertShows(self.file(pattern.format(i)), self.frames[i])
+                self.assertFalse(os.path.exists(self.file(chosen)))
+
+
+class DamagedFrames(Workspace):
+    # 0 and 2 sound; 1 a back copy before the output; 3 a record past the end of the file;
+    # 4 a frame of width 0 (empty, not damaged); 5 the last record, its literal run cut off.
+    frames = [rows_of(3, 2, 0), rows_of(2, 2, 1)]
+
+    def setUp(self):
+        super().setUp()
+        good = [frame(rows) for rows in self.frames]
+        records = [good[0], Record(3, 2, 6, b"\x00\x05"), good[1], good[1],
+                   Record(0, 4, 0, literals(b"\x01")), Record(2, 2, 4, b"\x84\x01")]
+        write(self.file("Mouse.SHP"), shape_file(records, offsets={3: 0xFFFFFFFF}))
+
+    def test_damaged_frames_are_reported_and_written_empty(self):
+        result = self.export("--all", "-o", "f.bmp")
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual([DAMAGE.match(line).group(1) for line in lines], ["1", "3", "5"], lines)
+        self.assertShows(self.file("f0.bmp"), self.frames[0])
+        self.assertShows(self.file("f2.bmp"), self.frames[1])
+        for i in (1, 3, 4, 5):
+            self.assertEqual(os.path.getsize(self.file(f"f{i}.bmp")), 0, i)
+
+    def test_one_damaged_frame(self):
+        for image_format in ("bmp", "png"):
+            with self.subTest(format=image_format):
+                result = self.export("--frame", 1, "-o", "one", "--format", image_format)
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr.decode(), DAMAGE.pattern[:-1] + r"\n$")
+                self.assertEqual(os.path.getsize(self.file("one")), 0)
+
+    def test_empty_frame_is_an_empty_file_without_error(self):
+        for image_format in ("bmp", "png"):
+            with self.subTest(format=image_format):
+                result = self.export("--frame", 4, "-o", "empty", "--format", image_format)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(os.path.getsize(self.file("empty")), 0)
+
+
+class UnusableInput(Workspace):
+    CASES = [
+        ("palette missing", {"Snow.Pal": None}, [], 'cannot read palette file "Snow.Pal"'),
+        ("palette short", {"Snow.Pal": PALETTE[:767]}, [], "shorter than 768 bytes"),
+        ("other palette missing", {}, ["--palette", "other.pal"], '"other.pal"'),
+        ("shape missing", {"Mouse.SHP": None}, [], 'cannot read shape file "Mouse.SHP"'),
+        ("shape of one byte", {"Mouse.SHP": b"\x01"}, [], "shorter than 2 bytes"),
+        ("shape without frames", {"Mouse.SHP": b"\x00\x00"}, [], "has no frames"),
+    ]
+
+    def test_nothing_is_written(self):
+        for name, files, options, message in self.CASES:
+            with self.subTest(name):
+                self.setUp()
+                for file_name, data in files.items():
+                    os.remove(self.file(file_name))
+                    if data is not None:
+                        write(self.file(file_name), data)
+                before = sorted(os.listdir(self.dir))
+                for mode in (["--all"], ["--frame", "0"]):
+                    result = self.export(*mode, *options, "-o", "out.bmp")
+                    self.assertEqual(result.returncode, 1)
+                    self.assertTrue(result.stderr.startswith(b"shape-tool: "), result.stderr)
+                    self.assertIn(message, result.stderr.decode())
+                    self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+    def test_names_are_found_regardless_of_letter_case(self):
+        os.rename(self.file("Snow.Pal"), self.file("SNOW.PAL"))
+        os.rename(self.file("Mouse.SHP"), self.file("mouse.shp"))
+        result = self.export("--frame", 2, "-o", "out.bmp")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertShows(self.file("out.bmp"), self.frames[2])
+
+
+class WriteFailures(Workspace):
+    def test_missing_folder(self):
+        result = self.export("--frame", 0, "-o", "no/such/dir/out.bmp")
+        self.assertEqual(result.returncode, 1)
+        path = os.path.join(os.path.realpath(self.dir), "no/such/dir/out.bmp")
+        self.assertEqual(result.stderr.decode(),
+                         f'shape-tool: Cannot create file "{path}". No such file or directory\n')
+
+    def test_series_stops_at_the_first_file_that_cannot_be_written(self):
+        os.mkdir(self.file("out1.bmp"))
+        result = self.export("--all", "-o", "out.bmp")
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr.decode(),
+                         r'^shape-tool: Cannot create file ".*/out1\.bmp"\. Is a directory\n$')
+        self.assertShows(self.file("out0.bmp"), self.frames[0])
+        self.assertFalse(os.path.exists(self.file("out2.bmp")))
+
+
+class SampleData(unittest.TestCase):
+    def test_every_frame_as_bmp_and_png(self):
+        info = json.loads(run("info", "--json", cwd=SAMPLE_DIR).stdout)
+        with tempfile.TemporaryDirectory() as tmp:
+            for image_format in ("bmp", "png"):
+                result = run("export", "--all", "-o", os.path.join(tmp, f"s.{image_format}"),
+                             "--format", image_format, cwd=SAMPLE_DIR)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertEqual(len(os.listdir(tmp)), 2 * info["frames"])
+            for entry in info["frame"]:
+                with self.subTest(frame=entry["index"]):
+                    bmp = read_image(os.path.join(tmp, f"s{entry['index']}.bmp"), "BMP")
+                    png = read_image(os.path.join(tmp, f"s{entry['index']}.png"), "PNG")
+                    self.assertEqual(bmp[:2], (entry["width"], entry["height"]))
+                    self.assertEqual(png, bmp)
+
+
+if __name__ == "__main__":
+    unittest.main()
