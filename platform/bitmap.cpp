@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <system_error>
 
 void TBitmap::SetSize(int Width, int Height) {
-  width_ = Width > 0 && Height > 0 ? Width : 0;
-  height_ = Width > 0 && Height > 0 ? Height : 0;
-  pixels_.assign(static_cast<std::size_t>(width_) * height_, kNewBitmapColor);
+  const bool some = Width > 0 && Height > 0;
+  // Pixels first: when the allocation fails the bitmap keeps its old size and picture, so its
+  // size never claims more pixels than it holds.
+  pixels_.assign(some ? static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) : 0,
+                 kNewBitmapColor);
+  width_ = some ? Width : 0;
+  height_ = some ? Height : 0;
 }
 
 namespace {
@@ -33,23 +37,26 @@ std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
   const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
   const std::size_t imageBytes = stride * height_;
   constexpr std::size_t kFileHeader = 14, kInfoHeader = 40;
+  // The header's sizes are 32-bit fields: refuse a picture they cannot describe.
+  if (imageBytes > 0xFFFFFFFFu - kFileHeader - kInfoHeader)
+    throw std::length_error("bitmap too large for a BMP file");
   std::vector<std::uint8_t> out(kFileHeader + kInfoHeader + imageBytes, 0);
 
   // BITMAPFILEHEADER
   out[0] = 'B';
   out[1] = 'M';
   PutU32(out, 2, static_cast<std::uint32_t>(out.size()));  // file size
-  PutU32(out, 10, kFileHeader + kInfoHeader);               // offset of the pixel data
+  PutU32(out, 10, kFileHeader + kInfoHeader);              // offset of the pixel data
   // BITMAPINFOHEADER
-  PutU32(out, 14, kInfoHeader);                              // header size
-  PutU32(out, 18, static_cast<std::uint32_t>(width_));       // width
-  PutU32(out, 22, static_cast<std::uint32_t>(height_));      // height > 0: rows bottom-up
-  PutU16(out, 26, 1);                                        // planes
-  PutU16(out, 28, 24);                                       // bits per pixel
-  PutU32(out, 30, 0);                                        // BI_RGB, uncompressed
-  PutU32(out, 34, static_cast<std::uint32_t>(imageBytes));   // image size
-  PutU32(out, 38, 3780);                                     // 96 dpi horizontally
-  PutU32(out, 42, 3780);                                     // and vertically
+  PutU32(out, 14, kInfoHeader);                             // header size
+  PutU32(out, 18, static_cast<std::uint32_t>(width_));      // width
+  PutU32(out, 22, static_cast<std::uint32_t>(height_));     // height > 0: rows bottom-up
+  PutU16(out, 26, 1);                                       // planes
+  PutU16(out, 28, 24);                                      // bits per pixel
+  PutU32(out, 30, 0);                                       // BI_RGB, uncompressed
+  PutU32(out, 34, static_cast<std::uint32_t>(imageBytes));  // image size
+  PutU32(out, 38, 3780);                                    // 96 dpi horizontally
+  PutU32(out, 42, 3780);                                    // and vertically
   // colours used / important: 0, no colour table
 
   std::uint8_t* p = out.data() + kFileHeader + kInfoHeader;
@@ -71,7 +78,8 @@ namespace {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(FileName, ec);
   const std::string shown = ec ? FileName : full.lexically_normal().string();
-  throw EFCreateError("Cannot create file \"" + shown + "\". " + std::strerror(Error));
+  throw EFCreateError("Cannot create file \"" + shown + "\". " +
+                      std::system_category().message(Error));
 }
 
 }  // namespace

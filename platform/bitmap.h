@@ -34,7 +34,8 @@ class TCanvas {
 class TBitmap {
  public:
   TBitmap() : canvas_(*this) {}
-  TBitmap(const TBitmap& Other) : width_(Other.width_), height_(Other.height_), pixels_(Other.pixels_), canvas_(*this) {}
+  TBitmap(const TBitmap& Other)
+      : width_(Other.width_), height_(Other.height_), pixels_(Other.pixels_), canvas_(*this) {}
   TBitmap& operator=(const TBitmap& Other) {
     width_ = Other.width_;
     height_ = Other.height_;
@@ -47,7 +48,8 @@ class TBitmap {
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
   // Resizes to Width x Height: every pixel white, nothing of the earlier picture kept.
-  // Negative sizes count as 0.
+  // Negative sizes count as 0. Throws std::bad_alloc when memory runs out, keeping the old
+  // size and picture.
   void SetSize(int Width, int Height);
 
   TCanvas* Canvas() { return &canvas_; }

@@ -22,7 +22,9 @@ std::int32_t BringFrameIndexIntoRange(std::int32_t FrameIndex, int FrameCount);
 
 // Paints frame `FrameIndex` (any value; see BringFrameIndexIntoRange) into `Bitmap`.
 // A null shape file or colour table leaves the bitmap untouched. Otherwise the bitmap is first
-// emptied; a frame of width or height 0 leaves it empty. A frame that cannot be found or
-// decoded is reported through `Report` and leaves the bitmap as the failure left it.
+// emptied; a shape file without frames, or a frame of width or height 0, leaves it empty. A
+// frame that cannot be found or decoded, or a failure of the bitmap while it is sized or
+// painted, is reported once through `Report` and leaves the bitmap as the failure left it.
+// (frame_renderer_impl.h holds the painting, as a template over the bitmap type.)
 void DrawFrame(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
                TBitmap* Bitmap, const FrameFailureReport& Report);

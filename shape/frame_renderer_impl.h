@@ -1,0 +1,125 @@
+// The frame renderer as a template over the bitmap type, so that the per-pixel canvas call is a
+// plain inlinable call for our own TBitmap, and tests can paint into a bitmap that fails on
+// purpose. DrawFrame (frame_renderer.h) is DrawFrameInto instantiated with TBitmap.
+//
+// The bitmap type needs SetSize(int Width, int Height) and Canvas(), returning a pointer to a
+// surface with SetPixel(int X, int Y, TColor Color).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "shape/frame_decompressor.h"
+#include "shape/frame_renderer.h"
+#include "shape/shape_file.h"
+
+namespace frame_renderer_detail {
+
+// Walks the pixel stream in `Stream` (`Size` bytes) and sets each of the Width x Height pixels
+// once, row by row. Bytes past the end of the stream read as 0, so a stream that ends early
+// paints the rest of the frame in palette index 0; nothing outside `Stream` is ever read.
+template <class Canvas>
+void PaintPixelStream(const std::uint8_t* Stream, std::size_t Size, int Width, int Height,
+                      const TColor* Palette, Canvas* Surface) {
+  const TColor zeroColor = Palette[0];
+  std::size_t position = 0;
+  auto take = [&]() -> std::uint8_t { return position < Size ? Stream[position++] : 0; };
+
+  int run = 0;  // pixels still owed to the current zero run; carried across rows
+  for (int y = 0; y < Height; ++y) {
+    int x = 0;
+    while (x < Width) {
+      if (run > 0) {
+        // The run goes on: paint as much of it as this row holds.
+        const int end = run < Width - x ? x + run : Width;
+        run -= end - x;
+        for (; x < end; ++x)
+          Surface->SetPixel(x, y, zeroColor);
+        continue;
+      }
+      const std::uint8_t b = take();
+      if (b != 0) {
+        Surface->SetPixel(x, y, Palette[b]);
+      } else {
+        // A zero run: one pixel now, count - 1 owed (a count of 0 leaves -1, treated as 0).
+        run = take() - 1;
+        Surface->SetPixel(x, y, zeroColor);
+      }
+      ++x;
+    }
+  }
+}
+
+// Why a frame failed: a fixed text, or one built at run time.
+struct Failure {
+  const char* Fixed = nullptr;
+  std::string Text;
+
+  std::string_view Reason() const { return Fixed ? std::string_view(Fixed) : Text; }
+};
+
+}  // namespace frame_renderer_detail
+
+template <class Bitmap>
+void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
+                   Bitmap& Target, const FrameFailureReport& Report) {
+  using frame_renderer_detail::Failure;
+  if (!Palette || !ShapeFile) return;
+
+  const int frameCount = GetFrameCount(ShapeFile);
+  const std::int32_t index = BringFrameIndexIntoRange(FrameIndex, frameCount);
+
+  // Not guarded: a failure to empty the bitmap passes to the caller.
+  Target.SetSize(0, 0);
+
+  std::optional<Failure> failure;
+  try {
+    // No frame to name: the offset table has no entry to read.
+    if (frameCount == 0) return;
+
+    const FrameRecord record = LookUpFrame(*ShapeFile, index);
+    if (!record.Ok()) {
+      failure = Failure{DescribeFrameLookupStatus(record.Status), {}};
+    } else if (record.Width != 0 && record.Height != 0) {
+      const int width = record.Width;
+      const int height = record.Height;
+      // Room for every pixel and for every byte the decompressor may write, zero-filled so
+      // that bytes it does not write read as 0.
+      const std::size_t size =
+          std::max(std::size_t(width) * std::size_t(height), std::size_t(record.StreamLength));
+      const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]());
+      if (!buffer) {
+        failure = Failure{"no memory for the decode buffer", {}};
+      } else {
+        const DecodeResult decoded = UncompressFrame(record.Data.data(), record.Data.size(),
+                                                     buffer.get(), record.StreamLength);
+        if (!decoded.Ok()) {
+          failure = Failure{nullptr, DescribeDecodeFailure(decoded)};
+        } else {
+          Target.SetSize(width, height);
+          frame_renderer_detail::PaintPixelStream(buffer.get(), size, width, height, Palette,
+                                                  Target.Canvas());
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    failure = Failure{"out of memory", {}};
+  } catch (const std::exception& error) {
+    failure = Failure{"painting failed", {}};
+    try {
+      failure->Text = error.what();
+      failure->Fixed = nullptr;
+    } catch (...) {
+    }
+  } catch (...) {
+    failure = Failure{"painting failed", {}};
+  }
+  // Outside the guarded steps, so a report that throws is not reported a second time.
+  if (failure && Report) Report(failure->Reason());
+}
