@@ -1,0 +1,126 @@
+// The save-picture dialog and the message dialog of the platform layer.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/forms.h"
+
+namespace {
+
+constexpr int kPreviewSize = 160;
+
+// Qt's own file dialog (never the desktop's native one, which cannot be driven and may not return
+// under some desktops) with a picture preview at its right.
+class PictureFileDialog : public QFileDialog {
+ public:
+  PictureFileDialog(QWidget* Parent, bool PathMustExist)
+      : QFileDialog(Parent), pathMustExist_(PathMustExist) {
+    setOption(QFileDialog::DontUseNativeDialog);
+    preview_ = new QLabel(this);
+    preview_->setObjectName("picturePreview");
+    preview_->setFixedSize(kPreviewSize, kPreviewSize);
+    preview_->setAlignment(Qt::AlignCenter);
+    preview_->setFrameShape(QFrame::StyledPanel);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+      grid->addWidget(preview_, 0, grid->columnCount(), grid->rowCount(), 1);
+    }
+    connect(this, &QFileDialog::currentChanged, this, &PictureFileDialog::ShowPreview);
+  }
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (pathMustExist_ && !files.isEmpty()) {
+      const QFileInfo chosen(files.first());
+      if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QString("The folder \"%1\" does not exist.")
+                                 .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  void ShowPreview(const QString& Path) {
+    QImageReader reader(Path, "bmp");
+    const QImage picture = QFileInfo(Path).isFile() ? reader.read() : QImage();
+    if (picture.isNull()) {
+      preview_->clear();
+      return;
+    }
+    const QSize room = preview_->contentsRect().size();
+    preview_->setPixmap(QPixmap::fromImage(
+        picture.size().boundedTo(room) == picture.size()
+            ? picture
+            : picture.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation)));
+  }
+
+  bool pathMustExist_;
+  QLabel* preview_;
+};
+
+}  // namespace
+
+QStringList ToNameFilters(const std::string& Filter) {
+  const QStringList parts = QString::fromStdString(Filter).split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+    const QString& description = parts[i];
+    filters << (description.endsWith("(" + patterns + ")") ? description
+                                                           : description + " (" + patterns + ")");
+  }
+  return filters;
+}
+
+TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : QObject(Owner) {}
+
+bool TSavePictureDialog::Execute() {
+  auto* owner = qobject_cast<QWidget*>(parent());
+  PictureFileDialog dialog(owner != nullptr ? owner->window() : nullptr,
+                           (Options & ofPathMustExist) != 0);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setSizeGripEnabled((Options & ofEnableSizing) != 0);
+  const QStringList filters = ToNameFilters(Filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(DefaultExt));
+  if (!FileName.empty()) {
+    const QFileInfo previous(QString::fromStdString(FileName));
+    dialog.setDirectory(previous.absolutePath());
+    dialog.selectFile(previous.fileName());
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  FileName = chosen.first().toStdString();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int MessageDlg(const std::string& Msg, TMsgDlgType, std::initializer_list<TMsgDlgBtn> Buttons,
+               int) {
+  QMessageBox box(QMessageBox::Critical, "Error", QString::fromStdString(Msg));
+  std::vector<std::pair<QPushButton*, int>> results;
+  for (TMsgDlgBtn button : Buttons) {
+    const bool yes = button == mbYes;
+    QPushButton* push =
+        box.addButton(yes ? "&Yes" : "OK", yes ? QMessageBox::YesRole : QMessageBox::AcceptRole);
+    push->setIcon(QIcon());
+    results.emplace_back(push, yes ? mrYes : mrOk);
+  }
+  if (!results.empty()) box.setDefaultButton(results.front().first);
+  box.exec();
+  for (const auto& [push, result] : results) {
+    if (box.clickedButton() == push) return result;
+  }
+  return 0;
+}
