@@ -1,0 +1,193 @@
+// The bitmap: sizes, pixels and its BMP writer.
+#include "platform/bitmap.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t ReadLE(const Bytes& B, std::size_t At, int Size) {
+  std::uint32_t v = 0;
+  for (int i = Size - 1; i >= 0; --i)
+    v = v << 8 | B.at(At + i);
+  return v;
+}
+
+Bytes ReadFile(const fs::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A bitmap painted from rows of colour values.
+TBitmap BitmapOf(const std::vector<std::vector<TColor>>& Rows) {
+  TBitmap bitmap;
+  bitmap.SetSize(int(Rows[0].size()), int(Rows.size()));
+  for (std::size_t y = 0; y < Rows.size(); ++y)
+    for (std::size_t x = 0; x < Rows[y].size(); ++x)
+      bitmap.Canvas()->SetPixel(int(x), int(y), Rows[y][x]);
+  return bitmap;
+}
+
+TEST(BitmapTest, StartsEmpty) {
+  TBitmap bitmap;
+  EXPECT_EQ(bitmap.Width(), 0);
+  EXPECT_EQ(bitmap.Height(), 0);
+  EXPECT_TRUE(bitmap.Pixels().empty());
+  EXPECT_TRUE(bitmap.SaveToBytes().empty());
+}
+
+TEST(BitmapTest, ResizingWhitensEveryPixelAndDropsTheOldPicture) {
+  const struct Case {
+    int Width, Height;
+    int ExpectedWidth, ExpectedHeight;
+  } cases[] = {{3, 2, 3, 2}, {2, 3, 2, 3}, {3, 2, 3, 2}, {1, 1, 1, 1},
+               {0, 0, 0, 0}, {5, 0, 0, 0}, {0, 5, 0, 0}, {-2, 4, 0, 0}};
+  TBitmap bitmap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    bitmap.SetSize(c.Width, c.Height);
+    EXPECT_EQ(bitmap.Width(), c.ExpectedWidth);
+    EXPECT_EQ(bitmap.Height(), c.ExpectedHeight);
+    EXPECT_EQ(bitmap.Pixels(),
+              std::vector<TColor>(std::size_t(c.ExpectedWidth) * c.ExpectedHeight, 0xFFFFFF));
+    // Paint something for the next resize to drop.
+    for (int y = 0; y < bitmap.Height(); ++y)
+      for (int x = 0; x < bitmap.Width(); ++x)
+        bitmap.Canvas()->SetPixel(x, y, 0x123456);
+  }
+}
+
+TEST(BitmapTest, SetsAndReadsSinglePixelsAndIgnoresPointsOutside) {
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  bitmap.Canvas()->SetPixel(2, 1, 0x0000FF);
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{3, 0}, {0, 2}, {-1, 0}, {0, -1}})
+    bitmap.Canvas()->SetPixel(x, y, 0x00FF00);
+  EXPECT_EQ(bitmap.Pixels(),
+            (std::vector<TColor>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x0000FF}));
+  EXPECT_EQ(bitmap.Canvas()->GetPixel(2, 1), 0x0000FFu);
+  EXPECT_EQ(bitmap.Canvas()->GetPixel(0, 0), 0xFFFFFFu);
+}
+
+TEST(BmpWriterTest, HeadersOfAnOddWidthPicture) {
+  // 3 x 2: rows of 9 bytes, padded to 12.
+  const Bytes bmp =
+      BitmapOf({{0x000001, 0x000002, 0x000003}, {0x000004, 0x000005, 0x000006}}).SaveToBytes();
+  ASSERT_EQ(bmp.size(), 14u + 40u + 2 * 12u);
+  const struct Field {
+    const char* Name;
+    std::size_t Offset;
+    int Size;
+    std::uint32_t Value;
+  } fields[] = {
+      {"signature", 0, 2, 'B' | 'M' << 8},
+      {"file size", 2, 4, 78},
+      {"reserved", 6, 4, 0},
+      {"pixel data offset", 10, 4, 54},
+      {"information header size", 14, 4, 40},
+      {"width", 18, 4, 3},
+      {"height (positive: bottom-up)", 22, 4, 2},
+      {"planes", 26, 2, 1},
+      {"bits per pixel", 28, 2, 24},
+      {"compression (none)", 30, 4, 0},
+      {"image size", 34, 4, 24},
+      {"colours used (no colour table)", 46, 4, 0},
+      {"important colours", 50, 4, 0},
+  };
+  for (const Field& f : fields)
+    EXPECT_EQ(ReadLE(bmp, f.Offset, f.Size), f.Value) << f.Name;
+}
+
+TEST(BmpWriterTest, PixelsBottomUpInBlueGreenRedOrderWithZeroPadding) {
+  const Bytes bmp =
+      BitmapOf({{0x030201, 0x060504, 0x090807}, {0x0C0B0A, 0x0F0E0D, 0x121110}}).SaveToBytes();
+  const Bytes pixels(bmp.begin() + 54, bmp.end());
+  EXPECT_EQ(pixels, (Bytes{0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0, 0, 0,  // row 1
+                           0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0, 0, 0}));
+}
+
+TEST(BmpWriterTest, RowsArePaddedToFourBytes) {
+  const struct Case {
+    int Width;
+    std::size_t Stride;
+  } cases[] = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {65535, 196608}};
+  for (const Case& c : cases) {
+    TBitmap bitmap;
+    bitmap.SetSize(c.Width, 2);
+    const Bytes bmp = bitmap.SaveToBytes();
+    ASSERT_EQ(bmp.size(), 54 + 2 * c.Stride) << c.Width;
+    EXPECT_EQ(ReadLE(bmp, 34, 4), 2 * c.Stride) << c.Width;
+    for (std::size_t row = 0; row < 2; ++row)
+      for (std::size_t i = 3 * std::size_t(c.Width); i < c.Stride; ++i)
+        EXPECT_EQ(bmp[54 + row * c.Stride + i], 0) << c.Width << " padding byte " << i;
+  }
+}
+
+class BmpFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("bitmap_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The text of the EFCreateError that saving `Bitmap` to `Name` raises, or "" when none.
+  static std::string SaveError(const TBitmap& Bitmap, const std::string& Name) {
+    try {
+      Bitmap.SaveToFile(Name);
+    } catch (const EFCreateError& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(BmpFileTest, WritesTheBytesAndReplacesAnOlderLongerFile) {
+  const fs::path path = dir_ / "frame.bmp";
+  std::ofstream(path) << std::string(500, 'x');
+  const TBitmap bitmap = BitmapOf({{0x0000FF, 0x00FF00, 0xFF0000}});
+  bitmap.SaveToFile(path.string());
+  EXPECT_EQ(ReadFile(path), bitmap.SaveToBytes());
+}
+
+TEST_F(BmpFileTest, AnEmptyBitmapGivesAnEmptyFile) {
+  const fs::path path = dir_ / "empty.bmp";
+  std::ofstream(path) << "an earlier picture";
+  TBitmap().SaveToFile(path.string());
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(BmpFileTest, FailuresNameTheFullPathAndTheSystemsReason) {
+  const TBitmap bitmap = BitmapOf({{0x0000FF}});
+  const std::string missing = (dir_ / "no such folder" / "frame.bmp").string();
+  EXPECT_EQ(SaveError(bitmap, missing),
+            "Cannot create file \"" + missing + "\". No such file or directory");
+  EXPECT_EQ(SaveError(bitmap, "/dev/full"),
+            "Cannot create file \"/dev/full\". No space left on device");
+
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const fs::path here = fs::current_path();
+  const std::string relative = SaveError(bitmap, "gone/frame.bmp");
+  fs::current_path(before);
+  EXPECT_EQ(relative, "Cannot create file \"" + (here / "gone" / "frame.bmp").string() +
+                          "\". No such file or directory");
+}
+
+}  // namespace
