@@ -1,6 +1,350 @@
 #include "shape/frame_compressor.h"
 
-// Placeholder: the compressor is being written.
-std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t>) { return {}; }
-std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t>) { return {0x80}; }
-std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t>) { return {0x80}; }
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Command encodings and their sizes in bytes.
+constexpr std::uint8_t kEndCommand = 0x80;
+constexpr std::uint8_t kLiteralBase = 0x80;  // 0x81-0xBF: literal run of (cmd & 0x3F) bytes
+constexpr std::uint8_t kShortCopyBase = 0xC0;
+constexpr std::uint8_t kFill = 0xFE;
+constexpr std::uint8_t kLongCopy = 0xFF;
+
+constexpr int kMaxLiteral = 63;
+constexpr int kMinCopy = 3;
+constexpr int kMaxBackCopy = 10;
+constexpr int kMaxBackDistance = 4095;
+constexpr int kMaxShortCopy = 64;
+
+constexpr int kBackCopyCost = 2;
+constexpr int kShortCopyCost = 3;
+constexpr int kFillCost = 4;
+constexpr int kLongCopyCost = 5;
+
+// Match finder limits: how many earlier positions with the same three bytes are tried, and the
+// match length past which a position inherited from the previous one is taken as good enough.
+constexpr int kMaxChainSteps = 48;
+constexpr int kGoodEnoughMatch = 256;
+constexpr int kHashBits = 15;
+
+void CheckStreamSize(std::size_t Size) {
+  if (Size > kMaxStreamLength)
+    throw std::length_error("pixel stream of " + std::to_string(Size) + " bytes exceeds " +
+                            std::to_string(kMaxStreamLength));
+}
+
+// For every position of the stream: the longest earlier match anywhere (for short and long
+// copies, which name an absolute position) and the longest within back-copy reach, up to the
+// longest back copy. Matches may overlap the bytes they produce.
+struct Matches {
+  std::vector<std::int32_t> Length;  // longest match found, 0 when under kMinCopy
+  std::vector<std::uint16_t> Position;
+  std::vector<std::uint8_t> NearLength;  // longest match within kMaxBackDistance, <= 10
+  std::vector<std::uint16_t> NearDistance;
+};
+
+std::uint64_t Load64(const std::uint8_t* P) {
+  std::uint64_t v;
+  std::memcpy(&v, P, sizeof v);
+  return v;
+}
+
+// Index of the first differing byte of two words loaded by Load64, given their xor (not 0).
+int FirstDifference(std::uint64_t Diff) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(Diff) / 8;
+  return std::countl_zero(Diff) / 8;
+}
+
+std::uint32_t Load32(const std::uint8_t* P) {
+  std::uint32_t v;
+  std::memcpy(&v, P, sizeof v);
+  return v;
+}
+
+unsigned HashAt(const std::uint8_t* P) {
+  const std::uint32_t v = P[0] | P[1] << 8 | P[2] << 16;
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+Matches FindMatches(std::span<const std::uint8_t> S) {
+  const int n = static_cast<int>(S.size());
+  Matches m;
+  m.Length.assign(n, 0);
+  m.Position.assign(n, 0);
+  m.NearLength.assign(n, 0);
+  m.NearDistance.assign(n, 0);
+  if (n < kMinCopy) return m;
+
+  std::vector<std::int32_t> head(std::size_t{1} << kHashBits, -1);
+  std::vector<std::int32_t> chain(n, -1);
+  const std::uint8_t* s = S.data();
+
+  // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
+  auto extend = [s](int From, int At, int Known, int Max) {
+    while (Known + 8 <= Max) {
+      const std::uint64_t diff = Load64(s + From + Known) ^ Load64(s + At + Known);
+      if (diff != 0) return Known + FirstDifference(diff);
+      Known += 8;
+    }
+    while (Known < Max && s[From + Known] == s[At + Known])
+      ++Known;
+    return Known;
+  };
+
+  int carriedPos = -1, carriedLen = 0;  // best match of the previous position
+  int nearDist = 0;                     // back-copy distance that matched last
+  for (int i = 0; i < n; ++i) {
+    const int room = n - i;
+    int len = 0, pos = 0, nearLen = 0, nearAt = 0;
+
+    // The previous position's match, one byte on, is still a match here.
+    if (carriedLen - 1 >= kMinCopy) {
+      pos = carriedPos + 1;
+      len = extend(pos, i, carriedLen - 1, room);
+    }
+    // So is the previous back-copy distance, often.
+    if (nearDist > 0 && nearDist <= i) {
+      const int l = extend(i - nearDist, i, 0, std::min(kMaxBackCopy, room));
+      if (l >= kMinCopy) nearLen = l, nearAt = nearDist;
+      if (l >= kMinCopy && l > len) len = l, pos = i - nearDist;
+    }
+    if (len > 0 && i - pos <= kMaxBackDistance && std::min(len, kMaxBackCopy) > nearLen)
+      nearLen = std::min(len, kMaxBackCopy), nearAt = i - pos;
+
+    if (room >= kMinCopy) {
+      const unsigned h = HashAt(s + i);
+      const int nearWanted = std::min(kMaxBackCopy, room);
+      const bool skip = len >= kGoodEnoughMatch && nearLen == nearWanted;
+      int steps = 0;
+      for (int q = head[h]; q >= 0 && !skip && steps < kMaxChainSteps; q = chain[q], ++steps) {
+        const int dist = i - q;
+        if (len == room && (nearLen == nearWanted || dist > kMaxBackDistance)) break;
+        const bool wantNear = nearLen < nearWanted && dist <= kMaxBackDistance;
+        // Only a candidate that agrees with i on the bytes just past the best match can beat it.
+        const bool wantLong =
+            len < room && (len < kMinCopy ? s[q + len] == s[i + len]
+                                          : Load32(s + q + len - 3) == Load32(s + i + len - 3));
+        if (!wantNear && !wantLong) continue;
+        const int l = extend(q, i, 0, wantLong ? room : nearWanted);
+        if (wantNear && std::min(l, kMaxBackCopy) > nearLen && l >= kMinCopy)
+          nearLen = std::min(l, kMaxBackCopy), nearAt = dist;
+        if (l > len && l >= kMinCopy) len = l, pos = q;
+      }
+      chain[i] = head[h];
+      head[h] = i;
+    }
+
+    m.Length[i] = len;
+    m.Position[i] = static_cast<std::uint16_t>(pos);
+    m.NearLength[i] = static_cast<std::uint8_t>(nearLen);
+    m.NearDistance[i] = static_cast<std::uint16_t>(nearAt);
+    carriedLen = len;
+    carriedPos = pos;
+    if (nearLen > 0) nearDist = nearAt;
+  }
+  return m;
+}
+
+enum class Op : std::uint8_t { Literal, Fill, BackCopy, ShortCopy, LongCopy };
+
+struct Step {
+  Op Kind = Op::Literal;
+  int Length = 0;
+};
+
+class Emitter {
+ public:
+  explicit Emitter(std::span<const std::uint8_t> S, const Matches& M) : s_(S), m_(M) {}
+
+  void Emit(int At, Step St) {
+    const int l = St.Length;
+    switch (St.Kind) {
+      case Op::Literal:
+        out_.push_back(static_cast<std::uint8_t>(kLiteralBase | l));
+        out_.insert(out_.end(), s_.begin() + At, s_.begin() + At + l);
+        break;
+      case Op::Fill:
+        out_.insert(out_.end(), {kFill, Lo(l), Hi(l), s_[At]});
+        break;
+      case Op::BackCopy: {
+        const int d = m_.NearDistance[At];
+        out_.insert(out_.end(), {static_cast<std::uint8_t>((l - kMinCopy) << 4 | d >> 8), Lo(d)});
+        break;
+      }
+      case Op::ShortCopy: {
+        const int p = m_.Position[At];
+        out_.insert(out_.end(),
+                    {static_cast<std::uint8_t>(kShortCopyBase | (l - kMinCopy)), Lo(p), Hi(p)});
+        break;
+      }
+      case Op::LongCopy: {
+        const int p = m_.Position[At];
+        out_.insert(out_.end(), {kLongCopy, Lo(l), Hi(l), Lo(p), Hi(p)});
+        break;
+      }
+    }
+  }
+
+  std::vector<std::uint8_t> Finish() {
+    out_.push_back(kEndCommand);
+    return std::move(out_);
+  }
+
+ private:
+  static std::uint8_t Lo(int V) { return static_cast<std::uint8_t>(V & 0xFF); }
+  static std::uint8_t Hi(int V) { return static_cast<std::uint8_t>(V >> 8 & 0xFF); }
+
+  std::span<const std::uint8_t> s_;
+  const Matches& m_;
+  std::vector<std::uint8_t> out_;
+};
+
+// The least of Key(j) over a window of positions j that slides towards the start of the stream:
+// both of its ends only move down. Front: the nearest j, back: the least key, the farthest among
+// equals (longer commands decode faster).
+template <typename KeyFn>
+class SlidingLeast {
+ public:
+  SlidingLeast(int N, KeyFn Key) : slots_(N + 2), front_(N + 1), back_(N + 1), key_(Key) {}
+
+  void Add(int J) {  // J below every position added so far
+    while (back_ > front_ && key_(slots_[front_]) > key_(J))
+      ++front_;
+    slots_[--front_] = J;
+  }
+  void DropAbove(int Hi) {
+    while (back_ > front_ && slots_[back_ - 1] > Hi)
+      --back_;
+  }
+  bool Empty() const { return back_ == front_; }
+  int Least() const { return slots_[back_ - 1]; }
+
+ private:
+  std::vector<std::int32_t> slots_;  // the window's candidates are slots_[front_, back_)
+  int front_, back_;
+  KeyFn key_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t> Indices) {
+  std::vector<std::uint8_t> stream;
+  stream.reserve(Indices.size());
+  for (std::size_t i = 0; i < Indices.size();) {
+    if (Indices[i] != 0) {
+      stream.push_back(Indices[i++]);
+      continue;
+    }
+    std::size_t run = 1;
+    while (run < kMaxZeroRun && i + run < Indices.size() && Indices[i + run] == 0)
+      ++run;
+    stream.push_back(0);
+    stream.push_back(static_cast<std::uint8_t>(run));
+    i += run;
+  }
+  return stream;
+}
+
+std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
+  CheckStreamSize(Stream.size());
+  const int n = static_cast<int>(Stream.size());
+  const Matches m = FindMatches(Stream);
+
+  // Cost[i]: fewest bytes that produce Stream[i..n) with Stream[0..i) already written; decided
+  // from the end backwards, so every command's outcome Cost[i + length] is known.
+  std::vector<std::uint32_t> cost(n + 1);
+  std::vector<Step> choice(n);
+  cost[n] = 0;
+
+  // Each command kind reaches a window of ends i + length. For literal runs (1 + length bytes)
+  // the key is Cost[j] + j. The windows of short and long copies end at i + the match length,
+  // which falls by at most one from one position to the next (the match at i, one byte on, is
+  // a match at i + 1), so their ends only move down too.
+  auto byCost = [&cost](int J) { return cost[J]; };
+  auto byLiteral = [&cost](int J) { return cost[J] + static_cast<std::uint32_t>(J); };
+  SlidingLeast literals(n, byLiteral);
+  SlidingLeast shortCopies(n, byCost);
+  SlidingLeast longCopies(n, byCost);
+
+  int bestInRun = n;  // least Cost[j] over (i, end of the run of equal bytes that holds i]
+  for (int i = n - 1; i >= 0; --i) {
+    if (i + 1 < n && Stream[i + 1] != Stream[i])
+      bestInRun = i + 1;
+    else if (cost[i + 1] < cost[bestInRun])
+      bestInRun = i + 1;
+
+    const int len = m.Length[i];
+    literals.Add(i + 1);
+    literals.DropAbove(i + kMaxLiteral);
+    if (i + kMinCopy <= n) shortCopies.Add(i + kMinCopy);
+    shortCopies.DropAbove(i + std::max(kMinCopy - 1, std::min(len, kMaxShortCopy)));
+    if (i + kMaxShortCopy + 1 <= n) longCopies.Add(i + kMaxShortCopy + 1);
+    longCopies.DropAbove(i + std::max(kMaxShortCopy, len));
+
+    std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
+    int bestEnd = i;
+    Step bestStep;
+    auto consider = [&](Op Kind, std::uint32_t Cost, int End) {
+      const std::uint32_t total = Cost + cost[End];
+      if (total < best || (total == best && End > bestEnd))
+        best = total, bestEnd = End, bestStep = Step{Kind, End - i};
+    };
+    consider(Op::Literal, 1 + (literals.Least() - i), literals.Least());
+    consider(Op::Fill, kFillCost, bestInRun);
+    for (int l = kMinCopy; l <= m.NearLength[i]; ++l)
+      consider(Op::BackCopy, kBackCopyCost, i + l);
+    if (len >= kMinCopy) consider(Op::ShortCopy, kShortCopyCost, shortCopies.Least());
+    if (len > kMaxShortCopy) consider(Op::LongCopy, kLongCopyCost, longCopies.Least());
+    cost[i] = best;
+    choice[i] = bestStep;
+  }
+
+  Emitter out(Stream, m);
+  for (int i = 0; i < n; i += choice[i].Length)
+    out.Emit(i, choice[i]);
+  return out.Finish();
+}
+
+std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stream) {
+  CheckStreamSize(Stream.size());
+  const int n = static_cast<int>(Stream.size());
+  const Matches m = FindMatches(Stream);
+  Emitter out(Stream, m);
+
+  int literalStart = 0;
+  auto flushLiterals = [&](int End) {
+    for (int at = literalStart; at < End; at += kMaxLiteral)
+      out.Emit(at, Step{Op::Literal, std::min(kMaxLiteral, End - at)});
+  };
+  for (int i = 0; i < n;) {
+    int run = 1;
+    while (i + run < n && Stream[i + run] == Stream[i])
+      ++run;
+    const int len = m.Length[i];
+    Step step;
+    if (run >= kMinCopy && run > len)
+      step = Step{Op::Fill, run};
+    else if (len >= kMinCopy && m.NearLength[i] == std::min(len, kMaxBackCopy) &&
+             len <= kMaxBackCopy)
+      step = Step{Op::BackCopy, len};
+    else if (len >= kMinCopy)
+      step = Step{len <= kMaxShortCopy ? Op::ShortCopy : Op::LongCopy, len};
+    if (step.Length == 0) {
+      ++i;
+      continue;
+    }
+    flushLiterals(i);
+    out.Emit(i, step);
+    i += step.Length;
+    literalStart = i;
+  }
+  flushLiterals(n);
+  return out.Finish();
+}

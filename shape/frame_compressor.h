@@ -1,19 +1,25 @@
-// The writing side of the shape format: pixel streams, frame compression, whole shape files.
+// The writing side of the shape format: pixel streams and frame compression.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "platform/color.h"
+// The longest pixel stream a frame record can announce (StreamLength is 16-bit), and the
+// longest zero run one stream item holds.
+inline constexpr std::size_t kMaxStreamLength = 65535;
+inline constexpr std::size_t kMaxZeroRun = 255;
 
 // Palette indices of a frame, row-major, Width * Height of them -> its pixel stream: indices
 // 1-255 as themselves, index 0 as zero runs (0, count 1-255) that go on across rows.
 std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t> Indices);
 
-// A pixel stream (at most 65535 bytes) -> compressed data that UncompressFrame expands back to
-// exactly those bytes with Limit = their length. Chooses the command sequence with the fewest
-// bytes (optimal parse), ending with the end command.
+// A pixel stream (at most 65535 bytes, else std::length_error) -> compressed data that
+// UncompressFrame expands back to exactly those bytes with Limit = their length. Chooses the
+// command sequence with the fewest bytes (optimal parse) over the matches its match finder
+// offers, ending with the end command. Every copy starts reading before the write point (no
+// back copy of distance 0); copies may overlap the bytes they write.
 std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream);
 
 // The same with a greedy parse (longest match first): the yardstick for CompressFrame.
