@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Closing the real window (Alt+F4 through the window manager) ends the program with exit code
+0, after the start-up trace and then the shut-down trace, each once, on standard error; also
+when auto play is running at the time."""
+
+import tempfile
+
+from xsession import (AUTO_PLAY, TITLE, XSession, check, copy_data_files, parse_common_args,
+                      run_test, wait_until)
+
+# Whether auto play is ticked before the window is closed.
+CASES = [
+    ("idle window", False),
+    ("auto play running", True),
+]
+
+
+def traces(viewer):
+    return [line for line in viewer.stderr_lines() if line.startswith("TForm1.")]
+
+
+def run_case(args, x, label, auto_play):
+    with tempfile.TemporaryDirectory(prefix="qcp-e2e-") as folder:
+        copy_data_files(args.sample, folder)
+        with x.start(args.viewer, folder) as viewer:
+            window = x.wait_for_window(viewer, TITLE)
+            wait_until(lambda: traces(viewer), 10, "the start-up trace")
+            check(traces(viewer) == ["TForm1.FormCreate"],
+                  f"{label}: traces while the window is open: {traces(viewer)}")
+            if auto_play:
+                x.click_control(window, *AUTO_PLAY)
+
+            x.activate(window)
+            x.key("alt+F4")
+            code = viewer.wait(timeout=15)
+            check(code == 0, f"{label}: exit code {code}")
+            check(traces(viewer) == ["TForm1.FormCreate", "TForm1.FormDestroy"],
+                  f"{label}: traces after closing: {traces(viewer)}")
+
+
+def main():
+    args = parse_common_args(__doc__)
+    with XSession() as x:
+        for label, auto_play in CASES:
+            run_case(args, x, label, auto_play)
+
+
+if __name__ == "__main__":
+    raise SystemExit(run_test(main))
