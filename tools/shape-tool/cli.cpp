@@ -111,6 +111,16 @@ std::int32_t ParseInt32(std::string_view Text, std::string_view Option) {
   return value;
 }
 
+std::int32_t ParseIntInRange(std::string_view Text, std::string_view Option, std::int32_t Min,
+                             std::int32_t Max) {
+  const std::int32_t value = ParseInt32(Text, Option);
+  if (value < Min || value > Max) {
+    throw UsageError("option " + std::string(Option) + ": " + std::to_string(value) +
+                     " is not in " + std::to_string(Min) + " ... " + std::to_string(Max));
+  }
+  return value;
+}
+
 void PrintError(std::string_view Message) {
   std::fprintf(stderr, "shape-tool: %.*s\n", static_cast<int>(Message.size()), Message.data());
 }

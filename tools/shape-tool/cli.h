@@ -57,6 +57,10 @@ std::string SingleFileArgument(const ParsedArgs& Args, const char* Default);
 // naming `Option`.
 std::int32_t ParseInt32(std::string_view Text, std::string_view Option);
 
+// ParseInt32, and the number must lie in Min ... Max.
+std::int32_t ParseIntInRange(std::string_view Text, std::string_view Option, std::int32_t Min,
+                             std::int32_t Max);
+
 // "shape-tool: MESSAGE" on standard error.
 void PrintError(std::string_view Message);
 

@@ -7,3 +7,5 @@
 int RunInfo(std::span<const char* const> Args);
 int RunDecode(std::span<const char* const> Args);
 int RunExport(std::span<const char* const> Args);
+int RunGif(std::span<const char* const> Args);
+int RunPack(std::span<const char* const> Args);

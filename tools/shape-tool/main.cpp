@@ -17,9 +17,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", RunInfo},
-    {"decode", RunDecode},
-    {"export", RunExport},
+    {"info", RunInfo}, {"decode", RunDecode}, {"export", RunExport},
+    {"gif", RunGif},   {"pack", RunPack},
 };
 
 int Main(std::span<const char* const> Args) {

@@ -1,0 +1,121 @@
+// shape-tool pack: pictures (PNG or BMP) back into a shape file, one frame each, mapped to a
+// given palette or to one built from the pictures.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "shape/frame_compressor.h"
+#include "shape/shape_file.h"
+#include "shape/shape_writer.h"
+#include "tools/shape-tool/cli.h"
+#include "tools/shape-tool/commands.h"
+#include "tools/shape-tool/data_files.h"
+#include "tools/shape-tool/file_output.h"
+#include "tools/shape-tool/image_reader.h"
+#include "tools/shape-tool/palette_builder.h"
+
+namespace {
+
+constexpr OptionSpec kPackOptions[] = {
+    {"-o", true}, {"--palette", true}, {"--write-palette", true}};
+
+constexpr std::size_t kMaxFrames = 65535;
+constexpr int kMaxWidth = 65535;
+constexpr int kMaxHeight = 255;
+
+RgbaImage ReadImage(const std::string& FileName) {
+  std::string reason;
+  const FileImagePtr file(LoadFileImage(FileName, &reason));
+  if (!file) throw DataError("cannot read image \"" + FileName + "\": " + reason);
+  try {
+    return DecodeImage(file->View(), kMaxWidth, kMaxHeight);
+  } catch (const ImageError& error) {
+    throw DataError("image \"" + FileName + "\": " + error.what());
+  }
+}
+
+// The built palette's background: the first picture's top-left pixel, unless it is
+// transparent; then black.
+Color6 BackgroundOf(const RgbaImage& First) {
+  if (First.Pixels.empty() || First.Pixels.front().A == 0) return {};
+  const RgbaPixel& p = First.Pixels.front();
+  return {To6Bit(p.R), To6Bit(p.G), To6Bit(p.B)};
+}
+
+void WriteOrFail(const std::string& FileName, std::span<const std::uint8_t> Bytes) {
+  try {
+    WriteBytesToFile(FileName, Bytes);
+  } catch (const EFCreateError& error) {
+    throw DataError(error.what());
+  }
+}
+
+}  // namespace
+
+int RunPack(std::span<const char* const> Args) {
+  const ParsedArgs args = ParseArgs(Args, kPackOptions);
+  if (args.Help) {
+    PrintUsage();
+    return kExitSuccess;
+  }
+  const std::string* output = args.Value("-o");
+  const std::string* paletteName = args.Value("--palette");
+  const std::string* newPaletteName = args.Value("--write-palette");
+  if (args.Positionals.empty()) throw UsageError("pack needs at least one IMAGE");
+  if (!output) throw UsageError("pack needs -o OUT.SHP");
+  if (!paletteName == !newPaletteName) {
+    throw UsageError("pack needs either --palette PAL or --write-palette PAL");
+  }
+  if (args.Positionals.size() > kMaxFrames) {
+    throw DataError(std::to_string(args.Positionals.size()) +
+                    " images: a shape file holds at most 65535 frames");
+  }
+
+  std::vector<RgbaImage> images;
+  images.reserve(args.Positionals.size());
+  for (const std::string& name : args.Positionals)
+    images.push_back(ReadImage(name));
+
+  std::array<TColor, 256> table;
+  if (paletteName) {
+    const PalettePtr palette = LoadPaletteOrFail(*paletteName);
+    std::copy(palette.get(), palette.get() + 256, table.begin());
+  } else {
+    const std::array<Color6, 256> built = BuildPalette(images, BackgroundOf(images.front()));
+    for (int i = 0; i < 256; ++i) {
+      table[i] = MakeColor(built[i].R * 4, built[i].G * 4, built[i].B * 4);
+    }
+  }
+
+  // Transparent pixels are index 0; every other pixel takes the nearest colour, whatever its
+  // alpha.
+  NearestColorIndex nearest(table);
+  std::vector<ShapeFrame> frames;
+  frames.reserve(images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const RgbaImage& image = images[i];
+    ShapeFrame frame{image.Width, image.Height, {}};
+    frame.Indices.reserve(image.Pixels.size());
+    for (const RgbaPixel& pixel : image.Pixels) {
+      frame.Indices.push_back(pixel.A == 0 ? 0 : nearest(pixel));
+    }
+    const std::size_t streamLength = EncodePixelStream(frame.Indices).size();
+    if (streamLength > kMaxStreamLength) {
+      throw DataError("image \"" + args.Positionals[i] + "\": its pixel stream is " +
+                      std::to_string(streamLength) + " bytes, more than 65535");
+    }
+    frames.push_back(std::move(frame));
+  }
+
+  std::vector<std::uint8_t> shapeFile;
+  try {
+    shapeFile = WriteShapeFile(frames);
+  } catch (const ShapeLimitError& error) {
+    throw DataError(std::string("cannot pack the images: ") + error.what());
+  }
+  if (newPaletteName) WriteOrFail(*newPaletteName, WritePaletteFile(table));
+  WriteOrFail(*output, shapeFile);
+  return kExitSuccess;
+}

@@ -1,0 +1,29 @@
+// Reading pictures for pack: PNG through libpng, BMP by our own reader (uncompressed 1, 4, 8,
+// 16, 24 and 32 bits a pixel, bit-field masks, bottom-up or top-down rows).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct RgbaPixel {
+  std::uint8_t R = 0, G = 0, B = 0, A = 255;
+};
+
+struct RgbaImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<RgbaPixel> Pixels;  // row-major, top row first
+};
+
+// Why a picture cannot be read: "not a PNG or BMP file", "300 pixels high, more than 255".
+class ImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Decodes a PNG or BMP file image. A picture wider than MaxWidth or higher than MaxHeight is
+// refused before its pixels are allocated.
+RgbaImage DecodeImage(std::span<const std::uint8_t> File, int MaxWidth, int MaxHeight);
