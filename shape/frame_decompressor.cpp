@@ -1,10 +1,200 @@
 #include "shape/frame_decompressor.h"
 
-// Placeholder: the decoder is being written.
-DecodeResult UncompressFrame(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) {
-  return {};
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+using Byte = std::uint8_t;
+
+std::uint64_t Load64(const Byte* P) {
+  std::uint64_t v;
+  std::memcpy(&v, P, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
 }
 
-const char* DescribeDecodeStatus(DecodeStatus) { return ""; }
+std::size_t Load16(const Byte* P) {
+  return P[0] | P[1] << 8;
+}
 
-std::string DescribeDecodeFailure(const DecodeResult&) { return {}; }
+// Copies N bytes (1-64) where a block move gives the copy rule's bytes: From at or after To,
+// or ending at or before To, or in another buffer. Every load happens before the first store
+// and exactly the N bytes at To are written.
+inline void MoveUpTo64(Byte* To, const Byte* From, std::size_t N) {
+  if (N >= 16) {
+    if (N > 32) {
+      Byte head[32], tail[32];
+      std::memcpy(head, From, 32);
+      std::memcpy(tail, From + N - 32, 32);
+      std::memcpy(To, head, 32);
+      std::memcpy(To + N - 32, tail, 32);
+    } else {
+      Byte head[16], tail[16];
+      std::memcpy(head, From, 16);
+      std::memcpy(tail, From + N - 16, 16);
+      std::memcpy(To, head, 16);
+      std::memcpy(To + N - 16, tail, 16);
+    }
+  } else if (N >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, From, 8);
+    std::memcpy(&tail, From + N - 8, 8);
+    std::memcpy(To, &head, 8);
+    std::memcpy(To + N - 8, &tail, 8);
+  } else if (N >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, From, 4);
+    std::memcpy(&tail, From + N - 4, 4);
+    std::memcpy(To, &head, 4);
+    std::memcpy(To + N - 4, &tail, 4);
+  } else {
+    const Byte first = From[0], middle = From[N / 2], last = From[N - 1];
+    To[0] = first;
+    To[N / 2] = middle;
+    To[N - 1] = last;
+  }
+}
+
+inline void Move(Byte* To, const Byte* From, std::size_t N) {
+  if (N <= 64)
+    MoveUpTo64(To, From, N);
+  else
+    std::memmove(To, From, N);
+}
+
+// A copy that starts Distance (1 to N - 1) bytes before To: the last Distance bytes repeat.
+// The period is copied first, then blocks that double, each from the pattern's start and
+// never overlapping the bytes it writes.
+void Repeat(Byte* To, std::size_t Distance, std::size_t N) {
+  const Byte* pattern = To - Distance;
+  if (N <= 16) {
+    for (std::size_t k = 0; k < N; ++k)
+      To[k] = pattern[k];
+    return;
+  }
+  for (std::size_t done = 0; done < N;) {
+    const std::size_t block = std::min(done + Distance, N - done);
+    Move(To + done, pattern, block);
+    done += block;
+  }
+}
+
+// Copies Count bytes from output offset From to the write point, by the copy rule.
+inline void CopyInOutput(Byte* Dest, std::size_t Write, std::size_t From, std::size_t Count) {
+  if (Count == 0 || From == Write) return;  // a copy onto itself changes nothing
+  if (From < Write && Write - From < Count)
+    Repeat(Dest + Write, Write - From, Count);
+  else
+    Move(Dest + Write, Dest + From, Count);
+}
+
+// Room and source bytes that let a back copy, literal run or short copy go without clipping
+// and let the command word be read in one load.
+constexpr std::size_t kFastRoom = 64;
+constexpr std::size_t kFastSource = 8;
+
+}  // namespace
+
+DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLength,
+                             std::uint8_t* Dest, std::size_t Limit) {
+  std::size_t read = 0;   // offset in Source of the next command
+  std::size_t write = 0;  // the write point
+  for (;;) {
+    // The common commands, far from both ends: no clipping, one load for the command and its
+    // operands, and the command's kind chosen by selects rather than branches. Anything else,
+    // damaged data included, is left to the careful step below.
+    while (Limit - write >= kFastRoom && SourceLength - read >= kFastSource) {
+      const std::uint64_t word = Load64(Source + read);
+      const unsigned op = word & 0xFF;
+      if (op == 0x80 || op >= 0xFE) break;
+      const bool back = op < 0x80;
+      const bool literal = !back && op < 0xC0;
+      const std::size_t count = (back ? op >> 4 : op & 0x3F) + (literal ? 0 : 3);
+      const std::size_t distance = (op & 0x0F) << 8 | (word >> 8 & 0xFF);
+      const std::size_t position = word >> 8 & 0xFFFF;
+      const bool damaged = back      ? distance > write
+                           : literal ? count >= SourceLength - read
+                                     : position + count > Limit;
+      if (damaged) break;
+      const std::size_t from = back ? write - distance : literal ? write : position;
+      if (from < write && write - from < count) {
+        Repeat(Dest + write, write - from, count);
+      } else {
+        MoveUpTo64(Dest + write, literal ? Source + read + 1 : Dest + from, count);
+      }
+      read += literal ? 1 + count : back ? 2 : 3;
+      write += count;
+    }
+
+    // One command of any kind, with every count clipped to the room and every read checked.
+    if (write == Limit) return {write, DecodeStatus::Ok, 0};
+    const auto fail = [&](DecodeStatus Status) { return DecodeResult{write, Status, read}; };
+    const std::size_t available = SourceLength - read;
+    if (available < 1) return fail(DecodeStatus::SourceOverrun);
+    const Byte* command = Source + read;
+    const unsigned op = command[0];
+    const std::size_t room = Limit - write;
+
+    if (op == 0x80) return {write, DecodeStatus::Ok, 0};
+
+    if (op < 0x80) {  // back copy
+      if (available < 2) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t distance = (op & 0x0F) << 8 | command[1];
+      const std::size_t count = std::min<std::size_t>((op >> 4) + 3, room);
+      if (distance > write) return fail(DecodeStatus::BackCopyBeforeOutput);
+      CopyInOutput(Dest, write, write - distance, count);
+      read += 2;
+      write += count;
+    } else if (op < 0xC0) {  // literal run
+      const std::size_t count = std::min<std::size_t>(op & 0x3F, room);
+      if (available - 1 < count) return fail(DecodeStatus::SourceOverrun);
+      Move(Dest + write, command + 1, count);
+      read += 1 + count;
+      write += count;
+    } else if (op < 0xFE) {  // short copy
+      if (available < 3) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t position = Load16(command + 1);
+      const std::size_t count = std::min<std::size_t>((op & 0x3F) + 3, room);
+      if (position + count > Limit) return fail(DecodeStatus::CopyPastLimit);
+      CopyInOutput(Dest, write, position, count);
+      read += 3;
+      write += count;
+    } else if (op == 0xFE) {  // fill
+      if (available < 4) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t count = std::min(Load16(command + 1), room);
+      std::memset(Dest + write, command[3], count);
+      read += 4;
+      write += count;
+    } else {  // long copy
+      if (available < 5) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t count = std::min(Load16(command + 1), room);
+      const std::size_t position = Load16(command + 3);
+      if (count > 0 && position + count > Limit) return fail(DecodeStatus::CopyPastLimit);
+      CopyInOutput(Dest, write, position, count);
+      read += 5;
+      write += count;
+    }
+  }
+}
+
+const char* DescribeDecodeStatus(DecodeStatus Status) {
+  switch (Status) {
+    case DecodeStatus::Ok:
+      return "no failure";
+    case DecodeStatus::SourceOverrun:
+      return "command reads past the end of the compressed data";
+    case DecodeStatus::BackCopyBeforeOutput:
+      return "back copy reaches before the output";
+    case DecodeStatus::CopyPastLimit:
+      return "copy reaches past the end of the output";
+  }
+  return "unknown failure";
+}
+
+std::string DescribeDecodeFailure(const DecodeResult& Result) {
+  if (Result.Ok()) return DescribeDecodeStatus(Result.Status);
+  return std::string(DescribeDecodeStatus(Result.Status)) + " at source offset " +
+         std::to_string(Result.SourceOffset);
+}
