@@ -135,8 +135,11 @@ class XSession:
 
     def tool(self, args, timeout=10, check_status=False):
         """Runs a short X client (xdotool, xprop, import) to completion."""
-        result = subprocess.run(args, env=self.env(), stdin=subprocess.DEVNULL,
-                                capture_output=True, timeout=timeout)
+        try:
+            result = subprocess.run(args, env=self.env(), stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{' '.join(args)} did not finish within {timeout:g} s") from None
         result.stdout = result.stdout.decode(errors="replace")
         result.stderr = result.stderr.decode(errors="replace")
         if check_status:
