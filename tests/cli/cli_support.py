@@ -79,10 +79,11 @@ def shape_file(records, offsets=None, frame_count=None):
 
 
 def test_palette():
-    """256 distinct-looking 6-bit colours: entry i is (i % 64, (7 * i) % 64, (13 * i) % 64),
-    with entry 0 a dark blue so the background is not black."""
-    colors = [(i % 64, (7 * i) % 64, (13 * i) % 64) for i in range(256)]
+    """256 different 6-bit colours (red i % 64, green 16 * (i // 64) plus a few), entry 0 a dark
+    blue so that the background is not black."""
+    colors = [(i % 64, 16 * (i // 64) + (5 * i) % 16, (37 * i) % 64) for i in range(256)]
     colors[0] = (2, 4, 40)
+    assert len(set(colors)) == 256
     return colors
 
 

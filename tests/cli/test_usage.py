@@ -10,7 +10,7 @@ from cli_support import run
 class HelpAndVersion(unittest.TestCase):
     def test_help_prints_usage_on_stdout(self):
         for args in (["--help"], ["-h"], ["help"], ["info", "--help"], ["decode", "-h"],
-                     ["export", "--help"]):
+                     ["export", "--help"], ["gif", "--help"], ["pack", "--help"]):
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 0)
@@ -44,6 +44,16 @@ class WrongUsage(unittest.TestCase):
          'option --format: "gif" is neither bmp nor png'),
         (["export", "--frame", "2147483648", "-o", "x.bmp"], "is not a whole number"),
         (["export", "--frame=-2147483649", "-o", "x.bmp"], "is not a whole number"),
+        (["gif"], "gif needs -o OUT.gif"),
+        (["gif", "-o", "x.gif", "--scale", "0"], "option --scale: 0 is not in 1 ... 16"),
+        (["gif", "-o", "x.gif", "--scale", "17"], "option --scale: 17 is not in 1 ... 16"),
+        (["gif", "-o", "x.gif", "--delay-ms", "-1"], "option --delay-ms: -1 is not in 0 ... 655350"),
+        (["gif", "-o", "x.gif", "--loop", "65536"], "option --loop: 65536 is not in 0 ... 65535"),
+        (["pack", "-o", "x.shp", "--palette", "p"], "pack needs at least one IMAGE"),
+        (["pack", "a.png", "--palette", "p"], "pack needs -o OUT.SHP"),
+        (["pack", "a.png", "-o", "x.shp"], "pack needs either --palette PAL or --write-palette PAL"),
+        (["pack", "a.png", "-o", "x.shp", "--palette", "p", "--write-palette", "q"],
+         "pack needs either --palette PAL or --write-palette PAL"),
     ]
 
     def test_wrong_usage_exits_2_with_usage_on_stderr(self):

@@ -1,0 +1,210 @@
+"""shape-tool pack: PNG and BMP pictures back into shape files, and the round trip through
+export."""
+
+import os
+import random
+import struct
+import tempfile
+import unittest
+
+from PIL import Image
+
+from cli_support import (SAMPLE_DIR, color_table, encode_pixel_stream, paint_rows, palette_file,
+                         read_image, run, test_palette, write)
+
+PALETTE = palette_file(test_palette())
+TABLE = color_table(PALETTE)
+
+
+def noise(width, height, seed, zero_share=0.0):
+    rng = random.Random(seed)
+    return [[0 if rng.random() < zero_share else rng.randrange(1, 256) for _ in range(width)]
+            for _ in range(height)]
+
+
+def picture(rows, table=TABLE):
+    image = Image.new("RGB", (len(rows[0]), len(rows)))
+    image.putdata([table[i] for row in rows for i in row])
+    return image
+
+
+def top_down_bmp32(rows):
+    """A 32-bit BMP with a negative height (rows top first), written field by field."""
+    width, height = len(rows[0]), len(rows)
+    pixels = b"".join(bytes([b, g, r, 0]) for row in rows for (r, g, b) in
+                      (TABLE[i] for i in row))
+    info = struct.pack("<IiiHHIIiiII", 40, width, -height, 1, 32, 0, len(pixels), 0, 0, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) + info + pixels
+
+
+# Generated sets: (name, rows, how the picture is stored).
+SETS = [
+    ("1x1", [[7]], "png"),
+    ("flat 300x255", [[0] * 300] * 200 + [[9] * 300] * 55, "png"),
+    ("noise 256x255", noise(256, 255, 1), "png"),
+    ("zero runs across rows", [[0] * 99 + [5]] * 50, "png"),
+    ("sparse noise", noise(120, 80, 2, zero_share=0.7), "bmp24"),
+    ("palettised BMP", noise(33, 17, 3, zero_share=0.3), "bmp8"),
+    ("top-down BMP", noise(5, 3, 4), "bmp32"),
+    ("odd width BMP", [[1, 2, 3], [0, 0, 4]], "bmp24"),
+]
+
+
+def save(path, rows, how):
+    if how == "png":
+        picture(rows).save(path, "PNG")
+    elif how == "bmp24":
+        picture(rows).save(path, "BMP")
+    elif how == "bmp8":
+        picture(rows).quantize(colors=256, method=Image.Quantize.MAXCOVERAGE).save(path, "BMP")
+    else:
+        write(path, top_down_bmp32(rows))
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.dir = tmp.name
+        write(self.file("test.pal"), PALETTE)
+
+    def file(self, name):
+        return os.path.join(self.dir, name)
+
+    def tool(self, *args):
+        return run(*args, cwd=self.dir)
+
+    def decoded(self, shape, index):
+        result = self.tool("decode", shape, "--frame", index)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+
+class RoundTrip(Workspace):
+    def test_generated_sets_come_back_pixel_identical(self):
+        names = []
+        for n, (name, rows, how) in enumerate(SETS):
+            names.append(f"in{n}.{how[:3]}")
+            save(self.file(names[-1]), rows, how)
+        result = self.tool("pack", *names, "-o", "out.shp", "--palette", "test.pal")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        result = self.tool("export", "out.shp", "--palette", "test.pal", "--all", "-o", "f.png",
+                           "--format", "png")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for n, (name, rows, _) in enumerate(SETS):
+            with self.subTest(name):
+                self.assertEqual(read_image(self.file(f"f{n}.png"), "PNG"),
+                                 (len(rows[0]), len(rows), paint_rows(rows, TABLE)))
+
+    def test_sample_through_export_pack_export(self):
+        for palette_option in ("--palette", "--write-palette"):
+            with self.subTest(palette_option):
+                first = self.file("first.png")
+                result = run("export", "--all", "-o", first, "--format", "png", cwd=SAMPLE_DIR)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                count = len([n for n in os.listdir(self.dir) if n.startswith("first")])
+                palette = (os.path.join(SAMPLE_DIR, "Snow.Pal") if palette_option == "--palette"
+                           else self.file("built.pal"))
+                images = [f"first{i}.png" for i in range(count)]
+                result = self.tool("pack", *images, "-o", "packed.shp", palette_option, palette)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(os.path.getsize(palette), 768)
+                result = self.tool("export", "packed.shp", "--palette", palette, "--all",
+                                   "-o", "again.png", "--format", "png")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for i in range(count):
+                    self.assertEqual(read_image(self.file(f"again{i}.png"), "PNG"),
+                                     read_image(self.file(f"first{i}.png"), "PNG"), i)
+
+
+class ColourMapping(Workspace):
+    def test_nearest_colour_exact_match_first_and_ties_to_the_lowest_index(self):
+        colors = [(0, 0, 0), (10, 0, 0), (20, 0, 0), (10, 0, 0)] + [(63, 63, 63)] * 252
+        write(self.file("few.pal"), palette_file(colors))
+        # (pixel RGBA, expected index)
+        cases = [
+            ((40, 0, 0, 255), 1),    # exact: entry 1, not its twin 3
+            ((60, 0, 0, 255), 1),    # halfway between 1 (40) and 2 (80): the lower index
+            ((61, 0, 0, 255), 2),
+            ((80, 0, 0, 128), 2),    # partly transparent: its colour counts
+            ((250, 250, 250, 0), 0), # fully transparent: index 0
+            ((3, 1, 2, 255), 0),
+            ((255, 255, 255, 255), 4),
+        ]
+        image = Image.new("RGBA", (len(cases), 1))
+        image.putdata([pixel for pixel, _ in cases])
+        image.save(self.file("mix.png"))
+        result = self.tool("pack", "mix.png", "-o", "mix.shp", "--palette", "few.pal")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.decoded("mix.shp", 0),
+                         encode_pixel_stream([[index for _, index in cases]]))
+
+    def test_built_palette_background_first_then_colours_in_order(self):
+        rows = [[3, 3, 8, 3], [9, 8, 3, 3]]  # top-left colour (entry 3) becomes index 0
+        picture(rows).save(self.file("a.png"))
+        result = self.tool("pack", "a.png", "-o", "a.shp", "--write-palette", "a.pal")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.decoded("a.shp", 0), encode_pixel_stream([[0, 0, 1, 0], [2, 1, 0, 0]]))
+        with open(self.file("a.pal"), "rb") as f:
+            built = f.read()
+        self.assertEqual(built[:9], PALETTE[9:12] + PALETTE[24:27] + PALETTE[27:30])
+        self.assertEqual(built[9:], bytes(768 - 9))
+
+    def test_many_colours_are_quantised_closely(self):
+        # 64 x 64 x 4 distinct 6-bit colours: more than a palette holds.
+        rows = [[(r, g, 4 * b) for r in range(0, 256, 4)] for g in range(0, 256, 4) for b in range(4)]
+        image = Image.new("RGB", (64, 256))
+        image.putdata([pixel for row in rows for pixel in row])
+        image.save(self.file("many.png"))
+        result = self.tool("pack", "many.png", "-o", "many.shp", "--write-palette", "many.pal")
+        self.assertEqual(result.returncode, 1)  # 256 rows: refused, and nothing written
+        self.assertIn("256 pixels high, more than 255", result.stderr.decode())
+        image.crop((0, 0, 64, 255)).save(self.file("many.png"))
+        result = self.tool("pack", "many.png", "-o", "many.shp", "--write-palette", "many.pal")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        result = self.tool("export", "many.shp", "--palette", "many.pal", "--frame", 0,
+                           "-o", "many.bmp")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        _, _, painted = read_image(self.file("many.bmp"), "BMP")
+        original = list(image.crop((0, 0, 64, 255)).getdata())
+        error = sum(abs(a - b) for p, q in zip(painted, original) for a, b in zip(p, q))
+        self.assertLess(error / (3 * len(original)), 8)
+
+
+class Refused(Workspace):
+    def test_nothing_is_written(self):
+        small = self.file("ok.png")
+        picture([[1, 2]]).save(small)
+        picture(noise(300, 255, 5)).save(self.file("noisy.png"))
+        Image.new("RGB", (1, 256)).save(self.file("tall.png"))
+        Image.new("RGB", (65536, 1)).save(self.file("wide.png"))
+        write(self.file("text.png"), b"not a picture\n")
+        with open(small, "rb") as f:
+            write(self.file("cut.png"), f.read()[:40])
+        picture([[1, 2, 3]]).save(self.file("cut.bmp"), "BMP")
+        with open(self.file("cut.bmp"), "rb") as f:
+            write(self.file("cut.bmp"), f.read()[:-3])
+        cases = [
+            (["tall.png"], 'image "tall.png": 256 pixels high, more than 255'),
+            (["wide.png"], 'image "wide.png": 65536 pixels wide, more than 65535'),
+            (["noisy.png"], 'image "noisy.png": its pixel stream is'),  # 76500 bytes and more
+            (["ok.png", "text.png"], 'image "text.png": not a PNG or BMP file'),
+            (["cut.png"], 'image "cut.png": damaged PNG'),
+            (["cut.bmp"], 'image "cut.bmp": BMP file is cut off in its pixels'),
+            (["missing.png"], 'cannot read image "missing.png"'),
+            (["ok.png"] * 65536, "65536 images: a shape file holds at most 65535 frames"),
+        ]
+        before = sorted(os.listdir(self.dir))
+        for images, message in cases:
+            with self.subTest(images[0]):
+                for option in ("--palette", "--write-palette"):
+                    result = self.tool("pack", *images, "-o", "out.shp", option,
+                                       "test.pal" if option == "--palette" else "new.pal")
+                    self.assertEqual(result.returncode, 1)
+                    self.assertTrue(result.stderr.decode().startswith(f"shape-tool: {message}"),
+                                    result.stderr)
+                    self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
