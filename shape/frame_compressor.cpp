@@ -327,16 +327,19 @@ std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stre
     int run = 1;
     while (i + run < n && Stream[i + run] == Stream[i])
       ++run;
+    // The longest command here, in its cheapest form; taken when it beats literal bytes.
     const int len = m.Length[i];
-    Step step;
-    if (run >= kMinCopy && run > len)
-      step = Step{Op::Fill, run};
-    else if (len >= kMinCopy && m.NearLength[i] == std::min(len, kMaxBackCopy) &&
-             len <= kMaxBackCopy)
-      step = Step{Op::BackCopy, len};
-    else if (len >= kMinCopy)
-      step = Step{len <= kMaxShortCopy ? Op::ShortCopy : Op::LongCopy, len};
-    if (step.Length == 0) {
+    Step step{Op::Fill, run};
+    int cost = kFillCost;
+    if (len > run || (len == run && len <= kMaxShortCopy)) {
+      if (len <= kMaxBackCopy && m.NearLength[i] == len)
+        step = Step{Op::BackCopy, len}, cost = kBackCopyCost;
+      else if (len <= kMaxShortCopy)
+        step = Step{Op::ShortCopy, len}, cost = kShortCopyCost;
+      else
+        step = Step{Op::LongCopy, len}, cost = kLongCopyCost;
+    }
+    if (step.Length < kMinCopy || cost >= step.Length) {
       ++i;
       continue;
     }
