@@ -240,7 +240,20 @@ void TImage::paintEvent(QPaintEvent*) {
 
 TTimer::TTimer(TComponent* Owner) : QObject(Owner) {
   timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, [this] { CallHandler(OnTimer, this); });
+  // Qt does not fire a timer again while its own timeout is being handled, and a handler that
+  // opens a modal box would stop the ticks until the box closes. So the tick is handed on as a
+  // posted event, at most one at a time, and the timer is free to fire in the box's own loop.
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (tickPending_) return;
+    tickPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          tickPending_ = false;
+          if (enabled_) CallHandler(OnTimer, this);
+        },
+        Qt::QueuedConnection);
+  });
   Update();
 }
 

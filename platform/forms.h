@@ -208,6 +208,7 @@ class TTimer : public QObject {
   void Update();
 
   QTimer timer_;
+  bool tickPending_ = false;
   bool enabled_ = true;
   int interval_ = 1000;
 };
