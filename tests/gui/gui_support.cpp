@@ -1,0 +1,212 @@
+#include "tests/gui/gui_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <array>
+#include <memory>
+
+#include "shape/shape_file.h"
+#include "viewer/Main.h"
+
+TColor TestColor(int Index) {
+  return MakeColor(static_cast<std::uint8_t>((Index & 63) * 4),
+                   static_cast<std::uint8_t>((Index >> 6) * 80),
+                   static_cast<std::uint8_t>(252 - (Index & 63) * 4));
+}
+
+QRgb TestRgb(int Index) {
+  const TColor c = TestColor(Index);
+  return qRgb(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
+}
+
+ShapeFrame PatternFrame(int Width, int Height, int Seed) {
+  ShapeFrame frame{Width, Height, {}};
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      frame.Indices.push_back(static_cast<std::uint8_t>(1 + (x + 7 * y + Seed) % 250));
+    }
+  }
+  return frame;
+}
+
+ShapeFrame PlainFrame(int Width, int Height, std::uint8_t Index) {
+  return ShapeFrame{Width, Height,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(Width) * Height, Index)};
+}
+
+QImage FrameImage(const ShapeFrame& Frame) {
+  QImage image(Frame.Width, Frame.Height, QImage::Format_RGB32);
+  for (int y = 0; y < Frame.Height; ++y) {
+    for (int x = 0; x < Frame.Width; ++x) {
+      image.setPixel(x, y, TestRgb(Frame.Indices[static_cast<std::size_t>(y) * Frame.Width + x]));
+    }
+  }
+  return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void WriteBytes(const QString& Path, const std::vector<std::uint8_t>& Bytes) {
+  QFile file(Path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<qint64>(Bytes.size())) !=
+          static_cast<qint64>(Bytes.size())) {
+    qFatal("cannot write the fixture %s", qPrintable(Path));
+  }
+}
+
+}  // namespace
+
+DataDir::DataDir() {
+  if (!dir_.isValid()) qFatal("cannot make a temporary directory");
+}
+
+void DataDir::WritePalette() {
+  std::array<TColor, 256> colors{};
+  for (int i = 0; i < 256; ++i)
+    colors[i] = TestColor(i);
+  WriteBytes(FilePath("Snow.Pal"), WritePaletteFile(colors));
+}
+
+void DataDir::WriteShapes(const std::vector<ShapeFrame>& Frames) {
+  WriteShapeBytes(WriteShapeFile(Frames));
+}
+
+void DataDir::WriteShapeBytes(const std::vector<std::uint8_t>& Bytes) {
+  WriteBytes(FilePath("Mouse.SHP"), Bytes);
+}
+
+QStringList DataDir::Entries() const {
+  return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::vector<std::uint8_t> ShapeFileWithDamagedFrame(const std::vector<ShapeFrame>& Frames,
+                                                    int Damaged) {
+  std::vector<std::uint8_t> bytes = WriteShapeFile(Frames);
+  const std::size_t entry = kShapeHeaderSize + kOffsetEntrySize * static_cast<std::size_t>(Damaged);
+  for (std::size_t i = 0; i < kOffsetEntrySize; ++i)
+    bytes.at(entry + i) = 0xF0;
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+QString viewerHome;
+}
+
+void StartViewer(const DataDir& Dir) {
+  viewerHome = QDir::currentPath();
+  QDir::setCurrent(Dir.Path());
+  Application->CreateForm(Form1);
+  Form1->show();
+  if (!QTest::qWaitForWindowExposed(Form1)) qWarning("the viewer window was not exposed");
+}
+
+void StopViewer() {
+  delete Form1;
+  Form1 = nullptr;
+  if (!viewerHome.isEmpty()) QDir::setCurrent(viewerHome);
+}
+
+QImage GrabImageArea() {
+  return Form1->grab(Form1->Image1->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BoxSeen DescribeBox(const QMessageBox& Box) {
+  BoxSeen seen;
+  seen.Title = Box.windowTitle();
+  seen.Text = Box.text();
+  seen.Icon = Box.icon();
+  for (QAbstractButton* button : Box.buttons()) {
+    seen.Buttons << button->text();
+    seen.ButtonsHaveIcons = seen.ButtonsHaveIcons || !button->icon().isNull();
+  }
+  if (Box.defaultButton() != nullptr) seen.DefaultButton = Box.defaultButton()->text();
+  return seen;
+}
+
+void AnswerNextModal(std::function<void(QWidget* Modal)> Answer) {
+  QPointer<QWidget> already = QApplication::activeModalWidget();
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, already, Answer = std::move(Answer)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == already.data() || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    Answer(modal);
+  });
+  poll->start();
+}
+
+BoxSeen AnswerBox(QWidget* Modal) {
+  auto* box = qobject_cast<QMessageBox*>(Modal);
+  if (box == nullptr) {
+    qWarning("expected a message box, found %s", Modal->metaObject()->className());
+    if (auto* dialog = qobject_cast<QDialog*>(Modal)) dialog->reject();
+    return {};
+  }
+  BoxSeen seen = DescribeBox(*box);
+  QAbstractButton* press = box->defaultButton();
+  if (press == nullptr && !box->buttons().isEmpty()) press = box->buttons().first();
+  if (press != nullptr) {
+    press->click();
+  } else {
+    box->reject();
+  }
+  return seen;
+}
+
+void TypeFileName(QWidget* Modal, const QString& Name) {
+  auto* edit = Modal->findChild<QLineEdit*>("fileNameEdit");
+  if (edit == nullptr) {
+    qWarning("expected a file dialog, found %s", Modal->metaObject()->className());
+    if (auto* dialog = qobject_cast<QDialog*>(Modal)) dialog->reject();
+    return;
+  }
+  edit->setText(Name);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void PollUntil(std::function<bool()> Check) {
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(0);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, Check = std::move(Check)] {
+    if (!Check()) return;
+    poll->stop();
+    poll->deleteLater();
+  });
+  poll->start();
+}
+
+Watchdog::Watchdog(int Seconds) {
+  timer_.setInterval(Seconds * 1000);
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    expired_ = true;
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->done(0);
+      } else {
+        modal->close();
+      }
+      QApplication::processEvents();
+      if (QApplication::activeModalWidget() == modal) break;
+    }
+  });
+  timer_.start();
+}
+
+Watchdog::~Watchdog() {
+  timer_.stop();
+}

@@ -1,0 +1,55 @@
+// Starts the viewer the way the program entry does, in the current directory, answering every
+// message box with its default button. It reports on standard output what each box showed and
+// which windows were visible then, so that a test can check the start-up failure paths, which
+// end the process from inside the window's create handler.
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "tests/gui/gui_support.h"
+#include "viewer/Main.h"
+
+namespace {
+
+void Report(const char* Key, const QString& Value) {
+  std::printf("%s=%s\n", Key, qPrintable(Value));
+  std::fflush(stdout);
+}
+
+void AnswerBoxes() {
+  AnswerNextModal([](QWidget* modal) {
+    QStringList visible;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window != modal && window->isVisible()) visible << window->metaObject()->className();
+    }
+    const QRect screen = modal->screen()->geometry();
+    const QPoint offCentre = modal->frameGeometry().center() - screen.center();
+    const BoxSeen seen = AnswerBox(modal);
+    Report("title", seen.Title);
+    Report("text", seen.Text);
+    Report("icon", seen.Icon == QMessageBox::Critical ? "critical" : "other");
+    Report("buttons", seen.Buttons.join(','));
+    Report("default", seen.DefaultButton);
+    Report("button icons", seen.ButtonsHaveIcons ? "yes" : "no");
+    Report("centred", offCentre.manhattanLength() <= 2 ? "yes" : "no");
+    Report("other windows", visible.join(','));
+    AnswerBoxes();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  Application->Initialize();
+  AnswerBoxes();
+  Application->CreateForm(Form1);
+  Report("window", "created");
+  // Close the window as soon as the loop runs: the program then ends as it does for a user.
+  QTimer::singleShot(0, Form1, [] { Form1->close(); });
+  Application->Run();
+  Report("loop", "ended");
+  return 0;
+}

@@ -1,0 +1,314 @@
+// The viewer window: start-up, Previous/Next, auto play, stretching, the image control's
+// placement of the picture, and the failure box of a frame that cannot be painted.
+#include <QTest>
+
+#include "tests/gui/gui_support.h"
+#include "viewer/Main.h"
+
+namespace {
+
+constexpr int kAreaWidth = 217;
+constexpr int kAreaHeight = 209;
+
+QRgb Background() {
+  return Form1->palette().color(QPalette::Window).rgb();
+}
+
+// The image area as it should look: the picture with its pixel (0, 0) at `Origin`, or stretched
+// over the whole area; the rest in the window's background.
+QImage ExpectedArea(const QImage& Picture, QPoint Origin, bool Stretched) {
+  QImage area(kAreaWidth, kAreaHeight, QImage::Format_RGB32);
+  area.fill(Background());
+  for (int y = 0; y < kAreaHeight; ++y) {
+    for (int x = 0; x < kAreaWidth; ++x) {
+      if (Stretched) {
+        area.setPixel(
+            x, y,
+            Picture.pixel(x * Picture.width() / kAreaWidth, y * Picture.height() / kAreaHeight));
+      } else if (Picture.rect().contains(x - Origin.x(), y - Origin.y())) {
+        area.setPixel(x, y, Picture.pixel(x - Origin.x(), y - Origin.y()));
+      }
+    }
+  }
+  return area;
+}
+
+QPoint CentredOrigin(const QImage& Picture) {
+  return {(kAreaWidth - Picture.width()) / 2, (kAreaHeight - Picture.height()) / 2};
+}
+
+// The first pixel where two pictures differ, as text, or empty when they are equal.
+QString FirstDifference(const QImage& Seen, const QImage& Expected) {
+  if (Seen.size() != Expected.size()) {
+    return QString("size %1x%2, expected %3x%4")
+        .arg(Seen.width())
+        .arg(Seen.height())
+        .arg(Expected.width())
+        .arg(Expected.height());
+  }
+  for (int y = 0; y < Seen.height(); ++y) {
+    for (int x = 0; x < Seen.width(); ++x) {
+      if (Seen.pixel(x, y) != Expected.pixel(x, y)) {
+        return QString("pixel (%1, %2) is #%3, expected #%4")
+            .arg(x)
+            .arg(y)
+            .arg(Seen.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0'))
+            .arg(Expected.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0'));
+      }
+    }
+  }
+  return {};
+}
+
+// The image area shows `Frame` centred.
+QString ShowsCentred(const ShapeFrame& Frame) {
+  const QImage picture = FrameImage(Frame);
+  return FirstDifference(GrabImageArea(), ExpectedArea(picture, CentredOrigin(picture), false));
+}
+
+QString ShowsNothing() {
+  return FirstDifference(GrabImageArea(), ExpectedArea(QImage(), {}, false));
+}
+
+void Click(QWidget* Control) {
+  // On a check box, click its indicator: the middle of the control may lie past its caption.
+  const bool checkBox = qobject_cast<QCheckBox*>(Control) != nullptr;
+  QTest::mouseClick(Control, Qt::LeftButton, {},
+                    checkBox ? QPoint(6, Control->height() / 2) : Control->rect().center());
+}
+
+QString LabelText() {
+  return QString::fromStdString(Form1->Label2->Caption());
+}
+
+const std::vector<ShapeFrame> kThreeFrames = {PatternFrame(20, 10, 0), PatternFrame(31, 12, 50),
+                                              PatternFrame(9, 40, 100)};
+
+}  // namespace
+
+class ViewerWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    if (Form1 != nullptr) StopViewer();
+  }
+
+  void showsFrame0AfterStartUp() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(kThreeFrames);
+    StartViewer(dir);
+    QCOMPARE(Form1->windowTitle(), QString("Quorvane Cursor Player"));
+    QCOMPARE(LabelText(), QString("Frame: 0"));
+    QCOMPARE(FrameIndex, 0);
+    QVERIFY(!Form1->Timer1->Enabled());
+    QCOMPARE(ShowsCentred(kThreeFrames[0]), QString());
+  }
+
+  void stepsAndWraps_data() {
+    QTest::addColumn<int>("frameCount");
+    QTest::addColumn<QString>("clicks");  // N = Next, P = Previous
+    QTest::addColumn<QList<int>>("shown");
+    QTest::newRow("3 frames, Next wraps to 0") << 3 << "NNNN" << QList<int>{1, 2, 0, 1};
+    QTest::newRow("3 frames, Previous wraps to 2") << 3 << "PPPP" << QList<int>{2, 1, 0, 2};
+    QTest::newRow("3 frames, back and forth") << 3 << "NPPN" << QList<int>{1, 0, 2, 0};
+    QTest::newRow("1 frame, Next") << 1 << "NN" << QList<int>{0, 0};
+    QTest::newRow("1 frame, Previous") << 1 << "PP" << QList<int>{0, 0};
+  }
+
+  void stepsAndWraps() {
+    QFETCH(int, frameCount);
+    QFETCH(QString, clicks);
+    QFETCH(QList<int>, shown);
+    const std::vector<ShapeFrame> frames(kThreeFrames.begin(), kThreeFrames.begin() + frameCount);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(frames);
+    StartViewer(dir);
+    for (qsizetype i = 0; i < clicks.size(); ++i) {
+      Click(clicks[i] == 'N' ? Form1->Button2 : Form1->Button1);
+      QCOMPARE(LabelText(), QString("Frame: %1").arg(shown[i]));
+      QCOMPARE(FrameIndex, shown[i]);
+      QCOMPARE(ShowsCentred(frames[shown[i]]), QString());
+    }
+  }
+
+  void repaintsTheOnlyFrameOnEachStep() {
+    const ShapeFrame frame = PatternFrame(20, 10, 0);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes({frame});
+    StartViewer(dir);
+    for (QWidget* button :
+         {static_cast<QWidget*>(Form1->Button2), static_cast<QWidget*>(Form1->Button1)}) {
+      const int index = button == Form1->Button2 ? 17 : 33;
+      for (int i = 0; i < 256; ++i)
+        Palette[i] = TestColor(index);
+      Click(button);
+      QCOMPARE(
+          ShowsCentred(PlainFrame(frame.Width, frame.Height, static_cast<std::uint8_t>(index))),
+          QString());
+    }
+  }
+
+  void autoPlayFollowsTheBox() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(kThreeFrames);
+    StartViewer(dir);
+    Watchdog watchdog;
+
+    Click(Form1->CheckBox1);
+    QVERIFY(Form1->CheckBox1->Checked());
+    QVERIFY(Form1->Timer1->Enabled());
+    QCOMPARE(Form1->Timer1->Interval(), 100);
+    QTRY_COMPARE_WITH_TIMEOUT(LabelText(), QString("Frame: 1"), 10000);
+    QCOMPARE(ShowsCentred(kThreeFrames[1]), QString());
+
+    Click(Form1->CheckBox1);
+    QVERIFY(!Form1->Timer1->Enabled());
+    QCOMPARE(Form1->Timer1->Interval(), 100);
+
+    // Ticked again after a Next, the animation goes on from where the counter is.
+    Click(Form1->Button2);
+    const int from = FrameIndex;
+    Click(Form1->CheckBox1);
+    QVERIFY(Form1->Timer1->Enabled());
+    QTRY_COMPARE_WITH_TIMEOUT(FrameIndex, (from + 1) % 3, 10000);
+    Click(Form1->CheckBox1);
+    QVERIFY(!watchdog.Expired());
+  }
+
+  // The stretch setting belongs to the image control: it changes how the picture it holds is
+  // shown, and paints no frame. The colour table is changed behind the viewer's back to show that
+  // no frame is painted until Next.
+  void stretchChangesOnlyTheDisplay() {
+    const ShapeFrame frame = PatternFrame(20, 10, 0);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes({frame});
+    StartViewer(dir);
+    const QImage picture = FrameImage(frame);
+    for (int i = 0; i < 256; ++i)
+      Palette[i] = TestColor(5);
+
+    Click(Form1->CheckBox2);
+    QVERIFY(Form1->Image1->Stretch());
+    QCOMPARE(FirstDifference(GrabImageArea(), ExpectedArea(picture, {}, true)), QString());
+
+    Click(Form1->CheckBox2);
+    QVERIFY(!Form1->Image1->Stretch());
+    QCOMPARE(ShowsCentred(frame), QString());
+
+    Click(Form1->CheckBox2);
+    Click(Form1->Button2);
+    QCOMPARE(
+        FirstDifference(GrabImageArea(), ExpectedArea(FrameImage(PlainFrame(20, 10, 5)), {}, true)),
+        QString());
+  }
+
+  void placesThePicture_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("stretched");
+    QTest::addColumn<QPoint>("origin");  // where the picture's pixel (0, 0) goes, not stretched
+    QTest::newRow("smaller, odd differences") << 20 << 8 << false << QPoint(98, 100);
+    QTest::newRow("smaller, even differences") << 17 << 9 << false << QPoint(100, 100);
+    QTest::newRow("same size") << 217 << 209 << false << QPoint(0, 0);
+    QTest::newRow("larger by 3: cut 1 left and top, 2 right and bottom")
+        << 220 << 212 << false << QPoint(-1, -1);
+    QTest::newRow("larger by 14 and 46: cut 7 and 23 each side")
+        << 231 << 255 << false << QPoint(-7, -23);
+    QTest::newRow("wider, lower") << 300 << 5 << false << QPoint(-41, 102);
+    QTest::newRow("one pixel") << 1 << 1 << false << QPoint(108, 104);
+    QTest::newRow("stretched, smaller") << 20 << 8 << true << QPoint();
+    QTest::newRow("stretched, larger") << 260 << 240 << true << QPoint();
+    QTest::newRow("stretched, same size") << 217 << 209 << true << QPoint();
+    QTest::newRow("stretched, one pixel") << 1 << 1 << true << QPoint();
+  }
+
+  void placesThePicture() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, stretched);
+    QFETCH(QPoint, origin);
+    const ShapeFrame frame = PatternFrame(width, height, 3);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes({frame});
+    StartViewer(dir);
+    if (stretched) Click(Form1->CheckBox2);
+    QCOMPARE(FirstDifference(GrabImageArea(), ExpectedArea(FrameImage(frame), origin, stretched)),
+             QString());
+  }
+
+  void reportsADamagedFrame() {
+    const std::vector<ShapeFrame> frames = {PatternFrame(20, 10, 0), PatternFrame(12, 12, 9)};
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapeBytes(ShapeFileWithDamagedFrame(frames, 1));
+    StartViewer(dir);
+    Watchdog watchdog;
+    std::vector<BoxSeen> boxes;
+    QString labelDuringBox;
+    AnswerNextModal([&](QWidget* modal) {
+      labelDuringBox = LabelText();
+      boxes.push_back(AnswerBox(modal));
+    });
+    Click(Form1->Button2);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].Title, QString("Error"));
+    QCOMPARE(boxes[0].Text, QString("Exception! Error!"));
+    QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
+    QCOMPARE(boxes[0].Buttons, QStringList{"OK"});
+    QCOMPARE(boxes[0].DefaultButton, QString("OK"));
+    QVERIFY(!boxes[0].ButtonsHaveIcons);
+    QCOMPARE(labelDuringBox, QString("Frame: 1"));  // the label is set before the frame is painted
+    QCOMPARE(ShowsNothing(), QString());
+
+    Click(Form1->Button2);  // the program goes on
+    QCOMPARE(LabelText(), QString("Frame: 0"));
+    QCOMPARE(ShowsCentred(frames[0]), QString());
+  }
+
+  // Auto play reaches the damaged frame 1; while its box is open the next tick shows frame 2.
+  void ticksWhileTheBoxIsOpen() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapeBytes(ShapeFileWithDamagedFrame(kThreeFrames, 1));
+    StartViewer(dir);
+    Watchdog watchdog;
+    BoxSeen box;
+    QString frame2WhileOpen = "not seen";
+    bool answered = false;
+    AnswerNextModal([&](QWidget* modal) {
+      PollUntil([&, modal = QPointer<QWidget>(modal)] {
+        if (modal.isNull()) return true;  // closed by the watchdog
+        if (FrameIndex != 2) return false;
+        frame2WhileOpen = ShowsCentred(kThreeFrames[2]);
+        Form1->CheckBox1->SetChecked(false);
+        box = AnswerBox(modal);
+        answered = true;
+        return true;
+      });
+    });
+    Click(Form1->CheckBox1);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(box.Text, QString("Exception! Error!"));
+    QCOMPARE(frame2WhileOpen, QString());
+    QCOMPARE(LabelText(), QString("Frame: 2"));
+    QVERIFY(!Form1->Timer1->Enabled());
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  Application->Initialize();
+  ViewerWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "viewer_window_test.moc"
