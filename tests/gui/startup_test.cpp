@@ -1,0 +1,121 @@
+// Start-up and shut-down of the viewer, each in a child process (the start-up failures end the
+// process from inside the window's create handler): the load error boxes, exit code 0, and the
+// two trace lines.
+#include <QMap>
+#include <QProcess>
+#include <QTest>
+
+#include "tests/gui/gui_support.h"
+
+namespace {
+
+struct Run {
+  int ExitCode = -1;
+  QProcess::ExitStatus Status = QProcess::CrashExit;
+  QMap<QString, QString> Box;  // what the (last) box showed
+  int Boxes = 0;
+  QStringList Output;  // standard output, line by line
+  QString Errors;      // standard error
+};
+
+Run RunProbe(const DataDir& Dir) {
+  QProcess probe;
+  probe.setWorkingDirectory(Dir.Path());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  probe.setProcessEnvironment(environment);
+  probe.start(QCP_STARTUP_PROBE, QStringList{});
+  Run run;
+  if (!probe.waitForFinished(60000)) {
+    probe.kill();
+    probe.waitForFinished();
+    return run;
+  }
+  run.ExitCode = probe.exitCode();
+  run.Status = probe.exitStatus();
+  run.Errors = QString::fromLocal8Bit(probe.readAllStandardError());
+  run.Output =
+      QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  for (const QString& line : run.Output) {
+    const qsizetype at = line.indexOf('=');
+    if (at < 0) continue;
+    const QString key = line.left(at);
+    if (key == "title") ++run.Boxes;
+    run.Box[key] = line.mid(at + 1);
+  }
+  return run;
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> Values) {
+  return std::vector<std::uint8_t>(Values.begin(), Values.end());
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void refusesMissingData_data() {
+    QTest::addColumn<bool>("palette");
+    QTest::addColumn<QByteArray>("shapeFile");  // "absent" for none
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty directory") << false << QByteArray("absent") << "SNOW.PAL load error!";
+    QTest::newRow("no palette, with a shape file")
+        << false << QByteArray("good") << "SNOW.PAL load error!";
+    QTest::newRow("palette, no shape file")
+        << true << QByteArray("absent") << "MOUSE.SHP load error!";
+    QTest::newRow("empty shape file") << true << QByteArray("empty") << "MOUSE.SHP load error!";
+    QTest::newRow("shape file of 1 byte")
+        << true << QByteArray("1 byte") << "MOUSE.SHP load error!";
+    QTest::newRow("shape file without frames")
+        << true << QByteArray("0 frames") << "MOUSE.SHP load error!";
+  }
+
+  void refusesMissingData() {
+    QFETCH(bool, palette);
+    QFETCH(QByteArray, shapeFile);
+    QFETCH(QString, message);
+    DataDir dir;
+    if (palette) dir.WritePalette();
+    if (shapeFile == "good") dir.WriteShapes({PatternFrame(4, 4, 0)});
+    if (shapeFile == "empty") dir.WriteShapeBytes({});
+    if (shapeFile == "1 byte") dir.WriteShapeBytes(Bytes({1}));
+    if (shapeFile == "0 frames") dir.WriteShapeBytes(Bytes({0, 0, 0, 0, 0, 0}));
+
+    const Run run = RunProbe(dir);
+    QCOMPARE(run.Status, QProcess::NormalExit);
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Boxes, 1);
+    QCOMPARE(run.Box["text"], message);
+    QCOMPARE(run.Box["title"], QString("Error"));
+    QCOMPARE(run.Box["icon"], QString("critical"));
+    QCOMPARE(run.Box["buttons"], QString("&Yes"));
+    QCOMPARE(run.Box["default"], QString("&Yes"));
+    QCOMPARE(run.Box["button icons"], QString("no"));
+    QCOMPARE(run.Box["centred"], QString("yes"));
+    QCOMPARE(run.Box["other windows"], QString());  // the window is never shown
+    QVERIFY2(!run.Output.contains("window=created"), qPrintable(run.Output.join('|')));
+    QVERIFY2(!run.Errors.contains("TForm1."), qPrintable(run.Errors));  // no trace, no shut-down
+  }
+
+  void startsAndShutsDown() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes({PatternFrame(4, 4, 0), PatternFrame(5, 5, 1)});
+    const Run run = RunProbe(dir);
+    QCOMPARE(run.Status, QProcess::NormalExit);
+    QCOMPARE(run.ExitCode, 0);
+    QCOMPARE(run.Boxes, 0);
+    QCOMPARE(run.Output, (QStringList{"window=created", "loop=ended"}));
+    QStringList traces;
+    for (const QString& line : run.Errors.split('\n')) {
+      if (line.startsWith("TForm1.")) traces << line;
+    }
+    QCOMPARE(traces, (QStringList{"TForm1.FormCreate", "TForm1.FormDestroy"}));
+  }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+
+#include "startup_test.moc"
