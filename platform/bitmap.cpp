@@ -9,12 +9,23 @@
 
 void TBitmap::SetSize(int Width, int Height) {
   const bool some = Width > 0 && Height > 0;
-  // Pixels first: when the allocation fails the bitmap keeps its old size and picture, so its
-  // size never claims more pixels than it holds.
-  pixels_.assign(some ? static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) : 0,
-                 kNewBitmapColor);
-  width_ = some ? Width : 0;
-  height_ = some ? Height : 0;
+  const std::size_t width = some ? static_cast<std::size_t>(Width) : 0;
+  const std::size_t height = some ? static_cast<std::size_t>(Height) : 0;
+  // Empty first: when the allocation fails the bitmap is left at 0 x 0, never with a size that
+  // claims more pixels than it holds.
+  width_ = height_ = 0;
+  pixels_.clear();
+  pixels_.resize(width * height);
+  // Whiten in blocks of eight, which the compiler turns into wide stores.
+  TColor* p = pixels_.data();
+  const std::size_t n = pixels_.size(), blocks = n / 8 * 8;
+  for (std::size_t i = 0; i < blocks; i += 8)
+    for (std::size_t k = 0; k < 8; ++k)
+      p[i + k] = kNewBitmapColor;
+  for (std::size_t i = blocks; i < n; ++i)
+    p[i] = kNewBitmapColor;
+  width_ = width;
+  height_ = height;
 }
 
 namespace {
@@ -33,7 +44,7 @@ void PutU32(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t V) {
 
 std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
   if (Empty()) return {};
-  const std::size_t rowBytes = 3 * static_cast<std::size_t>(width_);
+  const std::size_t rowBytes = 3 * width_;
   const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
   const std::size_t imageBytes = stride * height_;
   constexpr std::size_t kFileHeader = 14, kInfoHeader = 40;
@@ -60,9 +71,9 @@ std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
   // colours used / important: 0, no colour table
 
   std::uint8_t* p = out.data() + kFileHeader + kInfoHeader;
-  for (int y = height_ - 1; y >= 0; --y) {
-    const TColor* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    for (int x = 0; x < width_; ++x) {
+  for (std::size_t y = height_; y-- > 0;) {
+    const TColor* row = pixels_.data() + y * width_;
+    for (std::size_t x = 0; x < width_; ++x) {
       *p++ = row[x] >> 16 & 0xFF;  // blue
       *p++ = row[x] >> 8 & 0xFF;   // green
       *p++ = row[x] & 0xFF;        // red

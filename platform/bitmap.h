@@ -2,6 +2,7 @@
 // command-line tool use it without a display.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -43,13 +44,12 @@ class TBitmap {
     return *this;
   }
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const { return static_cast<int>(width_); }
+  int Height() const { return static_cast<int>(height_); }
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
   // Resizes to Width x Height: every pixel white, nothing of the earlier picture kept.
-  // Negative sizes count as 0. Throws std::bad_alloc when memory runs out, keeping the old
-  // size and picture.
+  // Negative sizes count as 0. Throws std::bad_alloc when memory runs out, leaving it 0 x 0.
   void SetSize(int Width, int Height);
 
   TCanvas* Canvas() { return &canvas_; }
@@ -67,23 +67,25 @@ class TBitmap {
 
  private:
   friend class TCanvas;
-  int width_ = 0;
-  int height_ = 0;
+  // Sizes in a type that a pixel store cannot alias, so that the painting loop keeps them in
+  // registers instead of reloading them after every SetPixel.
+  std::size_t width_ = 0;
+  std::size_t height_ = 0;
   std::vector<TColor> pixels_;
   TCanvas canvas_;
 };
 
 inline void TCanvas::SetPixel(int X, int Y, TColor Color) {
-  if (static_cast<unsigned>(X) < static_cast<unsigned>(owner_->width_) &&
-      static_cast<unsigned>(Y) < static_cast<unsigned>(owner_->height_)) {
-    owner_->pixels_[static_cast<std::size_t>(Y) * owner_->width_ + X] = Color;
-  }
+  // Negative coordinates become huge unsigned values and fail the comparison too. The fields
+  // are read before the test, unconditionally, so a loop of calls can keep them in registers.
+  const std::size_t x = static_cast<unsigned>(X), y = static_cast<unsigned>(Y);
+  const std::size_t width = owner_->width_, height = owner_->height_;
+  TColor* const pixels = owner_->pixels_.data();
+  if ((x < width) & (y < height)) pixels[y * width + x] = Color;
 }
 
 inline TColor TCanvas::GetPixel(int X, int Y) const {
-  if (static_cast<unsigned>(X) < static_cast<unsigned>(owner_->width_) &&
-      static_cast<unsigned>(Y) < static_cast<unsigned>(owner_->height_)) {
-    return owner_->pixels_[static_cast<std::size_t>(Y) * owner_->width_ + X];
-  }
+  const std::size_t x = static_cast<unsigned>(X), y = static_cast<unsigned>(Y);
+  if (x < owner_->width_ && y < owner_->height_) return owner_->pixels_[y * owner_->width_ + x];
   return 0;
 }

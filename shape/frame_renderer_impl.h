@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -21,15 +22,16 @@
 
 namespace frame_renderer_detail {
 
-// Walks the pixel stream in `Stream` (`Size` bytes) and sets each of the Width x Height pixels
-// once, row by row. Bytes past the end of the stream read as 0, so a stream that ends early
-// paints the rest of the frame in palette index 0; nothing outside `Stream` is ever read.
+// Walks the pixel stream in `Stream` (`Size` bytes, followed by one 0 byte that stops a stretch
+// of single pixels without a bounds check per byte) and sets each of the Width x Height pixels
+// once, row by row. Past the end of the stream every byte reads as 0, so a stream that ends early
+// paints the rest of the frame in palette index 0; nothing past the 0 byte is ever read.
 template <class Canvas>
 void PaintPixelStream(const std::uint8_t* Stream, std::size_t Size, int Width, int Height,
                       const TColor* Palette, Canvas* Surface) {
   const TColor zeroColor = Palette[0];
-  std::size_t position = 0;
-  auto take = [&]() -> std::uint8_t { return position < Size ? Stream[position++] : 0; };
+  const std::uint8_t* p = Stream;  // the next byte to take; never past `end`
+  const std::uint8_t* const end = Stream + Size;
 
   int run = 0;  // pixels still owed to the current zero run; carried across rows
   for (int y = 0; y < Height; ++y) {
@@ -37,20 +39,33 @@ void PaintPixelStream(const std::uint8_t* Stream, std::size_t Size, int Width, i
     while (x < Width) {
       if (run > 0) {
         // The run goes on: paint as much of it as this row holds.
-        const int end = run < Width - x ? x + run : Width;
-        run -= end - x;
-        for (; x < end; ++x)
+        const int stop = run < Width - x ? x + run : Width;
+        run -= stop - x;
+        for (; x < stop; ++x)
           Surface->SetPixel(x, y, zeroColor);
         continue;
       }
-      const std::uint8_t b = take();
+      std::uint8_t b = *p;
       if (b != 0) {
-        Surface->SetPixel(x, y, Palette[b]);
-      } else {
-        // A zero run: one pixel now, count - 1 owed (a count of 0 leaves -1, treated as 0).
-        run = take() - 1;
-        Surface->SetPixel(x, y, zeroColor);
+        // Single pixels up to the next 0 (at the latest the one at `end`) or the row's end.
+        do {
+          Surface->SetPixel(x, y, Palette[b]);
+          ++x;
+          b = *++p;
+        } while (b != 0 && x < Width);
+        continue;
       }
+      if (p == end) {
+        // Past the stream every item reads as a zero run of count 0: the rest is index 0.
+        run = std::numeric_limits<int>::max();
+        continue;
+      }
+      // A zero run: one pixel now and count - 1 owed (a count of 0 leaves -1, read as 0). A 0
+      // in the stream's last byte takes its count from past the end: 0.
+      const bool hasCount = p + 1 < end;
+      run = (hasCount ? p[1] : 0) - 1;
+      p += hasCount ? 2 : 1;
+      Surface->SetPixel(x, y, zeroColor);
       ++x;
     }
   }
@@ -90,10 +105,10 @@ void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32
       const int width = record.Width;
       const int height = record.Height;
       // Room for every pixel and for every byte the decompressor may write, zero-filled so
-      // that bytes it does not write read as 0.
+      // that bytes it does not write read as 0, and one more 0 that ends the painter's reads.
       const std::size_t size =
           std::max(std::size_t(width) * std::size_t(height), std::size_t(record.StreamLength));
-      const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]());
+      const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size + 1]());
       if (!buffer) {
         failure = Failure{"no memory for the decode buffer", {}};
       } else {
@@ -103,8 +118,9 @@ void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32
           failure = Failure{nullptr, DescribeDecodeFailure(decoded)};
         } else {
           Target.SetSize(width, height);
-          frame_renderer_detail::PaintPixelStream(buffer.get(), size, width, height, Palette,
-                                                  Target.Canvas());
+          // The bytes past those written are zeros, which paint as the end of the stream does.
+          frame_renderer_detail::PaintPixelStream(buffer.get(), decoded.Written, width, height,
+                                                  Palette, Target.Canvas());
         }
       }
     }

@@ -1,0 +1,183 @@
+// DrawFrame against its floor: a plain loop that expands the same palette indices into an
+// array of colour values. Both in pixels per second; the ratio of their times per pixel is
+// printed at the end.
+//
+// Frames: cursors of 24, 32 and 48 pixels (an arrow on a background of index 0, as the sample
+// cursor is drawn), and the largest frame the format holds, 65535 x 255.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "shape/frame_compressor.h"
+#include "shape/frame_renderer.h"
+#include "shape/shape_file.h"
+#include "shape/shape_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct BenchFrame {
+  std::string Name;
+  FileImage Shape;  // a shape file holding this one frame
+  Bytes Indices;    // what DrawFrame paints, row-major: the floor's input
+  int Width = 0;
+  int Height = 0;
+};
+
+FileImage ImageOf(const Bytes& Content) {
+  FileImage image{std::make_unique<std::uint8_t[]>(Content.size()), Content.size()};
+  std::copy(Content.begin(), Content.end(), image.Bytes.get());
+  return image;
+}
+
+std::vector<TColor> BenchPalette() {
+  std::vector<TColor> palette(kPaletteEntries);
+  for (int i = 0; i < kPaletteEntries; ++i)
+    palette[i] = MakeColor(std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(255 - i));
+  return palette;
+}
+
+// The palette indices DrawFrame paints for a shape file's frame 0, read back through a colour
+// table whose entry i is i.
+Bytes PaintedIndices(const FileImage& Shape) {
+  std::vector<TColor> identity(kPaletteEntries);
+  for (int i = 0; i < kPaletteEntries; ++i)
+    identity[i] = TColor(i);
+  TBitmap bitmap;
+  DrawFrame(&Shape, identity.data(), 0, &bitmap, [](std::string_view) {});
+  Bytes indices(bitmap.Pixels().size());
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    indices[i] = std::uint8_t(bitmap.Pixels()[i]);
+  return indices;
+}
+
+// An arrow pointing up-left: outline 15, body shaded 100-160, background 0.
+BenchFrame Cursor(int Size) {
+  ShapeFrame frame{Size, Size, Bytes(std::size_t(Size) * Size, 0)};
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const bool inside = x <= y && x + y / 2 < Size * 3 / 4;
+      const bool edge = x == 0 || x == y || x + y / 2 == Size * 3 / 4 - 1;
+      if (inside) frame.Indices[std::size_t(y) * Size + x] = edge ? 15 : 100 + (x + y) % 60;
+    }
+  const std::vector<ShapeFrame> frames{frame};
+  BenchFrame bench{
+      "cursor" + std::to_string(Size), ImageOf(WriteShapeFile(frames)), {}, Size, Size};
+  bench.Indices = PaintedIndices(bench.Shape);
+  return bench;
+}
+
+// 65535 x 255: a stream of the full 65535 bytes, runs of 255 between short rows of pixels;
+// past its end the frame is painted in index 0, one pixel a missing zero run.
+BenchFrame Largest() {
+  constexpr int kWidth = 65535, kHeight = 255;
+  Bytes stream;
+  while (stream.size() + 22 <= 65535) {
+    stream.push_back(0);
+    stream.push_back(255);
+    for (int i = 1; i <= 20; ++i)
+      stream.push_back(std::uint8_t(i * 11));
+  }
+  const Bytes data = CompressFrame(stream);
+  Bytes file(2 + 4 + 10, 0);
+  file[0] = 1;                         // one frame
+  file[2] = 4;                         // its record right after the table: offset 6 - 2
+  file[6 + 3] = kWidth & 0xFF;         // Width
+  file[6 + 4] = kWidth >> 8;           //
+  file[6 + 5] = kHeight;               // Height
+  file[6 + 8] = stream.size() & 0xFF;  // StreamLength
+  file[6 + 9] = stream.size() >> 8;
+  file.resize(file.size() + data.size());
+  std::copy(data.begin(), data.end(), file.end() - std::ptrdiff_t(data.size()));
+  BenchFrame bench{"65535x255", ImageOf(file), {}, kWidth, kHeight};
+  bench.Indices = PaintedIndices(bench.Shape);
+  return bench;
+}
+
+const std::vector<BenchFrame>& Frames() {
+  static const std::vector<BenchFrame>* frames = [] {
+    auto* list = new std::vector<BenchFrame>;
+    for (int size : {24, 32, 48})
+      list->push_back(Cursor(size));
+    list->push_back(Largest());
+    return list;
+  }();
+  return *frames;
+}
+
+void BM_DrawFrame(benchmark::State& State, const BenchFrame* Frame) {
+  const std::vector<TColor> palette = BenchPalette();
+  TBitmap bitmap;  // reused, as "Save all" does
+  int failures = 0;
+  const FrameFailureReport report = [&](std::string_view) { ++failures; };
+  for (auto _ : State) {
+    DrawFrame(&Frame->Shape, palette.data(), 0, &bitmap, report);
+    benchmark::DoNotOptimize(bitmap.Pixels().data());
+    benchmark::ClobberMemory();
+  }
+  if (failures != 0 || bitmap.Width() != Frame->Width) State.SkipWithError("frame not painted");
+  State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
+}
+
+void BM_Floor(benchmark::State& State, const BenchFrame* Frame) {
+  const std::vector<TColor> palette = BenchPalette();
+  std::vector<TColor> out(Frame->Indices.size());
+  for (auto _ : State) {
+    const std::uint8_t* in = Frame->Indices.data();
+    TColor* to = out.data();
+    for (std::size_t i = 0, n = Frame->Indices.size(); i < n; ++i)
+      to[i] = palette[in[i]];
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
+}
+
+// The console output, then for each frame the time per pixel of DrawFrame over the floor's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    ConsoleReporter::ReportRuns(Runs);
+    for (const Run& run : Runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      const std::size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nDrawFrame time per pixel / floor's (aim: at most 3):\n");
+    for (const auto& [frame, times] : times_) {
+      const auto draw = times.find("DrawFrame"), floor = times.find("Floor");
+      if (draw == times.end() || floor == times.end()) continue;
+      std::printf("  %-10s %6.2f\n", frame.c_str(), draw->second / floor->second);
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const BenchFrame& frame : Frames()) {
+    benchmark::RegisterBenchmark(("DrawFrame/" + frame.Name).c_str(), BM_DrawFrame, &frame);
+    benchmark::RegisterBenchmark(("Floor/" + frame.Name).c_str(), BM_Floor, &frame);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
