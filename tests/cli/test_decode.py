@@ -2,12 +2,12 @@
 
 import json
 import os
-import re
+import subprocess
 import tempfile
 import unittest
 
-from cli_support import (END, SAMPLE_DIR, Record, color_table, encode_pixel_stream, frame,
-                         literals, paint, read_image, run, shape_file, write)
+from cli_support import (END, SAMPLE_DIR, TOOL, Record, color_table, encode_pixel_stream,
+                         frame, literals, paint, read_image, run, shape_file, write)
 
 ROWS = [
     [[1, 2, 3], [4, 5, 6]],
@@ -55,6 +55,24 @@ class WellFormedFrames(unittest.TestCase):
                 result = run("decode", self.path, "--frame", frame_number)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(f"is not in 0 ... {len(self.expected) - 1}", result.stderr.decode())
+
+
+class WriteFailures(unittest.TestCase):
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_full_device_is_reported_and_kept(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "one.shp")
+            write(path, shape_file([frame([[1, 2], [3, 4]])]))
+            result = run("decode", path, "--frame", 0, "-o", "/dev/full")
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr.decode(),
+                             'shape-tool: Cannot create file "/dev/full". No space left on device\n')
+            self.assertTrue(os.path.exists("/dev/full"))
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run([TOOL, "decode", path, "--frame", "0", "-o", "-"],
+                                        stdout=full, stderr=subprocess.PIPE)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn(b"cannot write to standard output", result.stderr)
 
 
 class DamagedFrames(unittest.TestCase):

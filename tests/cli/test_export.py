@@ -176,6 +176,15 @@ class WriteFailures(Workspace):
         self.assertEqual(result.stderr.decode(),
                          f'shape-tool: Cannot create file "{path}". No such file or directory\n')
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_full_device(self):
+        for image_format in ("bmp", "png"):
+            with self.subTest(format=image_format):
+                result = self.export("--frame", 0, "-o", "/dev/full", "--format", image_format)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), 'shape-tool: Cannot create file '
+                                 '"/dev/full". No space left on device\n')
+
     def test_series_stops_at_the_first_file_that_cannot_be_written(self):
         os.mkdir(self.file("out1.bmp"))
         result = self.export("--all", "-o", "out.bmp")

@@ -18,8 +18,9 @@ namespace {
 constexpr OptionSpec kDecodeOptions[] = {{"--frame", true}, {"-o", true}};
 
 void WriteToStandardOutput(const std::vector<std::uint8_t>& Bytes) {
-  if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() ||
-      std::fflush(stdout) != 0) {
+  const bool written =
+      Bytes.empty() || std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) == Bytes.size();
+  if (!written || std::fflush(stdout) != 0) {
     throw DataError(std::string("cannot write to standard output: ") + std::strerror(errno));
   }
 }

@@ -1,6 +1,7 @@
 #include "tools/shape-tool/file_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +25,12 @@ void WriteBytesToFile(const std::string& FileName, std::span<const std::uint8_t>
                       OnWriteFailure Failure) {
   const int fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ThrowCreateError(FileName, errno);
+  // Only a regular file is removed after a failed write, never a device such as /dev/full.
+  struct stat st;
+  const bool removable =
+      Failure == OnWriteFailure::RemoveFile && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const auto fail = [&](int Error) {
-    if (Failure == OnWriteFailure::RemoveFile) unlink(FileName.c_str());
+    if (removable) unlink(FileName.c_str());
     ThrowCreateError(FileName, Error);
   };
   std::size_t done = 0;

@@ -9,7 +9,7 @@ enum class OnWriteFailure { KeepFile, RemoveFile };
 
 // Writes `Bytes` to `FileName`, creating it or emptying an existing one, and checks every write
 // and the close. Throws EFCreateError ("Cannot create file "PATH". REASON", the path made
-// absolute) on failure, as the bitmap's writer does. With RemoveFile, a file that was opened
-// but not written in full is removed; a file that could not be opened is never touched.
+// absolute) on failure, as the bitmap's writer does. With RemoveFile, a regular file that was
+// opened but not written in full is removed; a file that could not be opened is never touched.
 void WriteBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes,
                       OnWriteFailure Failure = OnWriteFailure::KeepFile);
