@@ -92,7 +92,9 @@ bool TSavePictureDialog::Execute() {
   const QStringList filters = ToNameFilters(Filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(DefaultExt));
-  if (!FileName.empty()) {
+  if (FileName.empty()) {
+    dialog.setDirectory(QDir::currentPath());
+  } else {
     const QFileInfo previous(QString::fromStdString(FileName));
     dialog.setDirectory(previous.absolutePath());
     dialog.selectFile(previous.fileName());

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <algorithm>
+#include <stdexcept>
 
 TApplication* Application = nullptr;
 
@@ -39,6 +40,9 @@ void CallHandler(const TNotifyEvent& Handler, TObject* Sender) {
     Handler(Sender);
   } catch (const std::exception& Failure) {
     if (Application != nullptr) Application->ShowException(Failure);
+  } catch (...) {
+    // Nothing may pass through Qt's event dispatch.
+    if (Application != nullptr) Application->ShowException(std::runtime_error("Unknown failure."));
   }
 }
 

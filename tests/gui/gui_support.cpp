@@ -175,6 +175,11 @@ void TypeFileName(QWidget* Modal, const QString& Name) {
     if (auto* dialog = qobject_cast<QDialog*>(Modal)) dialog->reject();
     return;
   }
+  // As a user's typing does, with the field focused: the dialog then drops the list's selection
+  // (the previous choice) in favour of the typed name.
+  QApplication::setActiveWindow(Modal);
+  edit->setFocus(Qt::OtherFocusReason);
+  if (!edit->hasFocus()) qWarning("the file name field did not get the focus");
   edit->setText(Name);
   QTest::keyClick(edit, Qt::Key_Return);
 }
