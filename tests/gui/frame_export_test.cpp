@@ -266,23 +266,68 @@ class FrameExportTest : public QObject {
     QCOMPARE(LabelText(), QString("Frame: 1"));
   }
 
-  void fullDiskIsReported() {
-    if (!QFileInfo(QString("/dev/full")).exists()) QSKIP("no /dev/full here");
+  void reportsAFileThatCannotBeWritten_data() {
+    QTest::addColumn<bool>("saveAll");
+    QTest::addColumn<QString>("typed");   // %1 = the data directory
+    QTest::addColumn<QString>("failed");  // the file that cannot be written, %1 as above
+    QTest::addColumn<int>("error");
+    QTest::newRow("Save frame to a full disk") << false << "/dev/full"
+                                               << "/dev/full" << ENOSPC;
+    QTest::newRow("Save all into a missing folder") << true << "%1/missing/cursor.bmp"
+                                                    << "%1/missing/cursor0.bmp" << ENOENT;
+  }
+
+  void reportsAFileThatCannotBeWritten() {
+    QFETCH(bool, saveAll);
+    QFETCH(QString, typed);
+    QFETCH(QString, failed);
+    QFETCH(int, error);
+    if (typed == "/dev/full" && !QFileInfo(typed).exists()) QSKIP("no /dev/full here");
     DataDir dir;
     dir.WritePalette();
     dir.WriteShapes(Frames(2));
     StartViewer(dir);
     Watchdog watchdog;
     std::vector<BoxSeen> boxes;
-    AnswerDialogThenBox("/dev/full", &boxes);
-    Click(Form1->Save);
+    const auto inDir = [&dir](const QString& Name) {
+      return Name.contains("%1") ? Name.arg(dir.Path()) : Name;
+    };
+    AnswerDialogThenBox(inDir(typed), &boxes);
+    Click(saveAll ? Form1->S : Form1->Save);
     QVERIFY(!watchdog.Expired());
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].Text,
-             QString("Cannot create file \"/dev/full\". %1").arg(SystemReason(ENOSPC)));
+             QString("Cannot create file \"%1\". %2").arg(inDir(failed), SystemReason(error)));
     QCOMPARE(boxes[0].Title, Application->Title());
+    QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
     Click(Form1->Button2);
     QCOMPARE(LabelText(), QString("Frame: 1"));
+  }
+
+  // "Save frame" takes only a name in a folder that exists: the dialog says so and stays open.
+  void saveFrameRefusesAMissingFolder() {
+    const std::vector<ShapeFrame> frames = Frames(2);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(frames);
+    StartViewer(dir);
+    Watchdog watchdog;
+    std::vector<BoxSeen> boxes;
+    bool stayedOpen = false;
+    AnswerNextModal([&](QWidget* dialog) {
+      // The refusal opens a box inside the dialog's accept; it is answered from its own loop.
+      AnswerNextModal([&](QWidget* box) { boxes.push_back(AnswerBox(box)); });
+      TypeFileName(dialog, "missing/frame.bmp");
+      stayedOpen = dialog->isVisible();
+      TypeFileName(dialog, dir.FilePath("frame.bmp"));
+    });
+    Click(Form1->Save);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QVERIFY2(boxes[0].Text.contains("missing"), qPrintable(boxes[0].Text));
+    QVERIFY(stayedOpen);
+    QCOMPARE(dir.Entries(), (QStringList{"Mouse.SHP", "Snow.Pal", "frame.bmp"}));
+    QCOMPARE(HoldsFrame(dir.FilePath("frame.bmp"), frames[0]), QString());
   }
 
   // Auto play runs on while the dialog is open; "Save frame" saves the frame on show when it
