@@ -3,7 +3,8 @@
 // printed at the end.
 //
 // Frames: cursors of 24, 32 and 48 pixels (an arrow on a background of index 0, as the sample
-// cursor is drawn), and the largest frame the format holds, 65535 x 255.
+// cursor is drawn), the sample cursor's whole animation when its library is built, and the
+// largest frame the format holds, 65535 x 255.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,20 +16,24 @@
 
 #include "platform/bitmap.h"
 #include "shape/frame_compressor.h"
+#include "shape/frame_decompressor.h"
 #include "shape/frame_renderer.h"
+#include "shape/frame_renderer_impl.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
+#ifdef QCP_HAVE_SAMPLE_CURSOR
+#include "tools/sample/sample_cursor.h"
+#endif
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// One or more frames, painted one after another in each iteration.
 struct BenchFrame {
   std::string Name;
-  FileImage Shape;  // a shape file holding this one frame
-  Bytes Indices;    // what DrawFrame paints, row-major: the floor's input
-  int Width = 0;
-  int Height = 0;
+  FileImage Shape;  // a shape file holding the frames
+  Bytes Indices;    // what DrawFrame paints, frame by frame, row-major: the floor's input
 };
 
 FileImage ImageOf(const Bytes& Content) {
@@ -44,17 +49,19 @@ std::vector<TColor> BenchPalette() {
   return palette;
 }
 
-// The palette indices DrawFrame paints for a shape file's frame 0, read back through a colour
-// table whose entry i is i.
+// The palette indices DrawFrame paints for every frame of a shape file, read back through a
+// colour table whose entry i is i.
 Bytes PaintedIndices(const FileImage& Shape) {
   std::vector<TColor> identity(kPaletteEntries);
   for (int i = 0; i < kPaletteEntries; ++i)
     identity[i] = TColor(i);
+  Bytes indices;
   TBitmap bitmap;
-  DrawFrame(&Shape, identity.data(), 0, &bitmap, [](std::string_view) {});
-  Bytes indices(bitmap.Pixels().size());
-  for (std::size_t i = 0; i < indices.size(); ++i)
-    indices[i] = std::uint8_t(bitmap.Pixels()[i]);
+  for (int frame = 0; frame < GetFrameCount(&Shape); ++frame) {
+    DrawFrame(&Shape, identity.data(), frame, &bitmap, [](std::string_view) {});
+    for (TColor c : bitmap.Pixels())
+      indices.push_back(std::uint8_t(c));
+  }
   return indices;
 }
 
@@ -68,8 +75,7 @@ BenchFrame Cursor(int Size) {
       if (inside) frame.Indices[std::size_t(y) * Size + x] = edge ? 15 : 100 + (x + y) % 60;
     }
   const std::vector<ShapeFrame> frames{frame};
-  BenchFrame bench{
-      "cursor" + std::to_string(Size), ImageOf(WriteShapeFile(frames)), {}, Size, Size};
+  BenchFrame bench{"cursor" + std::to_string(Size), ImageOf(WriteShapeFile(frames)), {}};
   bench.Indices = PaintedIndices(bench.Shape);
   return bench;
 }
@@ -96,7 +102,7 @@ BenchFrame Largest() {
   file[6 + 9] = stream.size() >> 8;
   file.resize(file.size() + data.size());
   std::copy(data.begin(), data.end(), file.end() - std::ptrdiff_t(data.size()));
-  BenchFrame bench{"65535x255", ImageOf(file), {}, kWidth, kHeight};
+  BenchFrame bench{"65535x255", ImageOf(file), {}};
   bench.Indices = PaintedIndices(bench.Shape);
   return bench;
 }
@@ -106,6 +112,12 @@ const std::vector<BenchFrame>& Frames() {
     auto* list = new std::vector<BenchFrame>;
     for (int size : {24, 32, 48})
       list->push_back(Cursor(size));
+#ifdef QCP_HAVE_SAMPLE_CURSOR
+    const std::vector<ShapeFrame> sample = DrawSampleCursor();
+    BenchFrame animation{"sample", ImageOf(WriteShapeFile(sample)), {}};
+    animation.Indices = PaintedIndices(animation.Shape);
+    list->push_back(std::move(animation));
+#endif
     list->push_back(Largest());
     return list;
   }();
@@ -117,12 +129,46 @@ void BM_DrawFrame(benchmark::State& State, const BenchFrame* Frame) {
   TBitmap bitmap;  // reused, as "Save all" does
   int failures = 0;
   const FrameFailureReport report = [&](std::string_view) { ++failures; };
+  const int count = GetFrameCount(&Frame->Shape);
   for (auto _ : State) {
-    DrawFrame(&Frame->Shape, palette.data(), 0, &bitmap, report);
-    benchmark::DoNotOptimize(bitmap.Pixels().data());
-    benchmark::ClobberMemory();
+    for (int i = 0; i < count; ++i) {
+      DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report);
+      benchmark::DoNotOptimize(bitmap.Pixels().data());
+      benchmark::ClobberMemory();
+    }
   }
-  if (failures != 0 || bitmap.Width() != Frame->Width) State.SkipWithError("frame not painted");
+  if (failures != 0 || bitmap.Empty()) State.SkipWithError("frame not painted");
+  State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
+}
+
+// DrawFrame's own part without the lookup and the decompressor: resizing the bitmap and the
+// paint loop, over pixel streams decoded beforehand.
+void BM_Paint(benchmark::State& State, const BenchFrame* Frame) {
+  struct Decoded {
+    int Width, Height;
+    Bytes Stream;  // followed by the 0 that ends the painter's reads
+  };
+  std::vector<Decoded> decoded;
+  for (int i = 0; i < GetFrameCount(&Frame->Shape); ++i) {
+    const FrameRecord record = LookUpFrame(Frame->Shape, i);
+    Bytes stream(std::size_t(record.StreamLength) + 1, 0);
+    const DecodeResult r =
+        UncompressFrame(record.Data.data(), record.Data.size(), stream.data(), record.StreamLength);
+    stream.resize(r.Written + 1);
+    decoded.push_back({record.Width, record.Height, std::move(stream)});
+  }
+  const std::vector<TColor> palette = BenchPalette();
+  TBitmap bitmap;
+  for (auto _ : State) {
+    for (const Decoded& d : decoded) {
+      bitmap.SetSize(0, 0);
+      bitmap.SetSize(d.Width, d.Height);
+      frame_renderer_detail::PaintPixelStream(d.Stream.data(), d.Stream.size() - 1, d.Width,
+                                              d.Height, palette.data(), bitmap.Canvas());
+      benchmark::DoNotOptimize(bitmap.Pixels().data());
+      benchmark::ClobberMemory();
+    }
+  }
   State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
 }
 
@@ -140,7 +186,8 @@ void BM_Floor(benchmark::State& State, const BenchFrame* Frame) {
   State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
 }
 
-// The console output, then for each frame the time per pixel of DrawFrame over the floor's.
+// The console output, then for each set of frames the time per pixel of DrawFrame and of Paint
+// over the floor's.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
@@ -155,11 +202,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nDrawFrame time per pixel / floor's (aim: at most 3):\n");
+    std::printf("\nTime per pixel over the floor's (aim for DrawFrame: at most 3):\n");
+    std::printf("  %-10s %9s %9s\n", "frames", "DrawFrame", "Paint");
     for (const auto& [frame, times] : times_) {
-      const auto draw = times.find("DrawFrame"), floor = times.find("Floor");
-      if (draw == times.end() || floor == times.end()) continue;
-      std::printf("  %-10s %6.2f\n", frame.c_str(), draw->second / floor->second);
+      const auto floor = times.find("Floor");
+      if (floor == times.end()) continue;
+      auto ratio = [&](const char* Name) {
+        const auto it = times.find(Name);
+        return it == times.end() ? 0.0 : it->second / floor->second;
+      };
+      std::printf("  %-10s %9.2f %9.2f\n", frame.c_str(), ratio("DrawFrame"), ratio("Paint"));
     }
   }
 
@@ -172,6 +224,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   for (const BenchFrame& frame : Frames()) {
     benchmark::RegisterBenchmark(("DrawFrame/" + frame.Name).c_str(), BM_DrawFrame, &frame);
+    benchmark::RegisterBenchmark(("Paint/" + frame.Name).c_str(), BM_Paint, &frame);
     benchmark::RegisterBenchmark(("Floor/" + frame.Name).c_str(), BM_Floor, &frame);
   }
   benchmark::Initialize(&argc, argv);

@@ -14,8 +14,7 @@ void TBitmap::SetSize(int Width, int Height) {
   // Empty first: when the allocation fails the bitmap is left at 0 x 0, never with a size that
   // claims more pixels than it holds.
   width_ = height_ = 0;
-  pixels_.clear();
-  pixels_.resize(width * height);
+  pixels_.resize(width * height);  // every pixel is whitened below, old or new
   // Whiten in blocks of eight, which the compiler turns into wide stores.
   TColor* p = pixels_.data();
   const std::size_t n = pixels_.size(), blocks = n / 8 * 8;
