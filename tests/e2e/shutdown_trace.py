@@ -5,7 +5,7 @@ when auto play is running at the time."""
 
 import tempfile
 
-from xsession import (AUTO_PLAY, TITLE, XSession, check, copy_data_files, parse_common_args,
+from xsession import (AUTO_PLAY, IMAGE_AREA, TITLE, XSession, check, copy_data_files, parse_common_args,
                       run_test, wait_until)
 
 # Whether auto play is ticked before the window is closed.
@@ -13,6 +13,11 @@ CASES = [
     ("idle window", False),
     ("auto play running", True),
 ]
+
+
+def image_area(x, window):
+    left, top, width, height = IMAGE_AREA
+    return x.grab(window).crop((left, top, left + width, top + height)).tobytes()
 
 
 def traces(viewer):
@@ -28,7 +33,10 @@ def run_case(args, x, label, auto_play):
             check(traces(viewer) == ["TForm1.FormCreate"],
                   f"{label}: traces while the window is open: {traces(viewer)}")
             if auto_play:
+                before = image_area(x, window)
                 x.click_control(window, *AUTO_PLAY)
+                wait_until(lambda: image_area(x, window) != before, 10, "auto play to move on",
+                           interval=0.1)
 
             x.activate(window)
             x.key("alt+F4")

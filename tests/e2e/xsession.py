@@ -58,10 +58,12 @@ def stop_process(process, grace=3.0):
 
 
 class XSession:
-    """Xvfb (and openbox when `window_manager` is set) for the length of a `with` block."""
+    """Xvfb (and openbox when `window_manager` is set, with its rc.xml `openbox_config` when
+    given) for the length of a `with` block."""
 
-    def __init__(self, window_manager=True):
+    def __init__(self, window_manager=True, openbox_config=None):
         self.window_manager = window_manager
+        self.openbox_config = openbox_config
         self.processes = []
         self.display = None
         self.runtime_dir = None
@@ -116,7 +118,10 @@ class XSession:
         os.chmod(self.runtime_dir.name, 0o700)
 
     def _start_window_manager(self):
-        manager = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+        command = ["openbox", "--sm-disable"]
+        if self.openbox_config:
+            command += ["--config-file", self.openbox_config]
+        manager = subprocess.Popen(command, env=self.env(),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.processes.append(manager)
@@ -177,8 +182,9 @@ class XSession:
         self.tool(["xdotool", "windowactivate", "--sync", str(window)], check_status=True)
 
     def click(self, window, x, y):
-        """A left click at (x, y) in the window's client coordinates."""
-        self.tool(["xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y),
+        """A left click at (x, y) in the window's client coordinates. Not --sync: with it xdotool
+        waits for the pointer to move, forever when it is already there."""
+        self.tool(["xdotool", "mousemove", "--window", str(window), str(x), str(y),
                    "click", "1"], check_status=True)
 
     def click_control(self, window, left, top, width, height):
