@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -30,6 +31,11 @@ class PictureFileDialog : public QFileDialog {
       grid->addWidget(preview_, 0, grid->columnCount(), grid->rowCount(), 1);
     }
     connect(this, &QFileDialog::currentChanged, this, &PictureFileDialog::ShowPreview);
+    if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) {
+      connect(edit, &QLineEdit::textChanged, this, [this](const QString& Name) {
+        ShowPreview(Name.isEmpty() ? QString() : directory().absoluteFilePath(Name));
+      });
+    }
   }
 
   void accept() override {

@@ -1,6 +1,7 @@
 // Frame export in the viewer window: "Save frame" and "Save all", their dialogs, and files that
 // cannot be written. The dialogs are answered by typing a name into their file name field.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -152,6 +153,40 @@ class FrameExportTest : public QObject {
     QVERIFY(!watchdog.Expired());
   }
 
+  // The dialog previews the picture under the selected name, scaled down to fit its pane.
+  void previewShowsTheSelectedPicture() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes({PatternFrame(250, 50, 0)});
+    StartViewer(dir);
+    Watchdog watchdog;
+    AnswerDialog("wide.bmp");
+    Click(Form1->Save);
+
+    QSize room, shown;
+    AnswerNextModal([&](QWidget* modal) {
+      auto* preview = modal->findChild<QLabel*>("picturePreview");
+      QElapsedTimer waited;
+      waited.start();
+      // The dialog reads the folder in the background; the previous choice is selected then.
+      PollUntil([&, modal = QPointer<QWidget>(modal), preview, waited] {
+        if (modal.isNull()) return true;
+        if (preview == nullptr || (preview->pixmap().isNull() && waited.elapsed() < 20000)) {
+          return false;
+        }
+        room = preview->contentsRect().size();
+        shown = preview->pixmap().size();
+        qobject_cast<QDialog*>(modal.data())->reject();
+        return true;
+      });
+    });
+    Click(Form1->Save);
+    QVERIFY(!watchdog.Expired());
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.width(), room.width());
+    QCOMPARE(shown.height(), room.width() / 5);
+  }
+
   void cancelWritesNothing() {
     DataDir dir;
     dir.WritePalette();
@@ -252,7 +287,7 @@ class FrameExportTest : public QObject {
     QVERIFY(!watchdog.Expired());
 
     QCOMPARE(boxes.size(), std::size_t{1});
-    QCOMPARE(boxes[0].Title, Application->Title());
+    QCOMPARE(boxes[0].Title, QString("Frame_export_test"));  // from the executable's name
     QCOMPARE(boxes[0].Text, QString("Cannot create file \"%1\". %2")
                                 .arg(dir.FilePath("cursor3.bmp"), SystemReason(EISDIR)));
     QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
