@@ -2,30 +2,24 @@
 #include "platform/bitmap.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t ReadLE(const Bytes& B, std::size_t At, int Size) {
   std::uint32_t v = 0;
   for (int i = Size - 1; i >= 0; --i)
     v = v << 8 | B.at(At + i);
   return v;
-}
-
-Bytes ReadFile(const fs::path& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // A bitmap painted from rows of colour values.
@@ -135,15 +129,6 @@ TEST(BmpWriterTest, RowsArePaddedToFourBytes) {
 
 class BmpFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("bitmap_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The text of the EFCreateError that saving `Bitmap` to `Name` raises, or "" when none.
   static std::string SaveError(const TBitmap& Bitmap, const std::string& Name) {
     try {
@@ -154,19 +139,19 @@ class BmpFileTest : public ::testing::Test {
     return "";
   }
 
-  fs::path dir_;
+  TempDir dir_;
 };
 
 TEST_F(BmpFileTest, WritesTheBytesAndReplacesAnOlderLongerFile) {
-  const fs::path path = dir_ / "frame.bmp";
+  const fs::path path = dir_.Path() / "frame.bmp";
   std::ofstream(path) << std::string(500, 'x');
   const TBitmap bitmap = BitmapOf({{0x0000FF, 0x00FF00, 0xFF0000}});
   bitmap.SaveToFile(path.string());
-  EXPECT_EQ(ReadFile(path), bitmap.SaveToBytes());
+  EXPECT_EQ(ReadBytes(path), bitmap.SaveToBytes());
 }
 
 TEST_F(BmpFileTest, AnEmptyBitmapGivesAnEmptyFile) {
-  const fs::path path = dir_ / "empty.bmp";
+  const fs::path path = dir_.Path() / "empty.bmp";
   std::ofstream(path) << "an earlier picture";
   TBitmap().SaveToFile(path.string());
   EXPECT_TRUE(fs::exists(path));
@@ -175,14 +160,14 @@ TEST_F(BmpFileTest, AnEmptyBitmapGivesAnEmptyFile) {
 
 TEST_F(BmpFileTest, FailuresNameTheFullPathAndTheSystemsReason) {
   const TBitmap bitmap = BitmapOf({{0x0000FF}});
-  const std::string missing = (dir_ / "no such folder" / "frame.bmp").string();
+  const std::string missing = (dir_.Path() / "no such folder" / "frame.bmp").string();
   EXPECT_EQ(SaveError(bitmap, missing),
             "Cannot create file \"" + missing + "\". No such file or directory");
   EXPECT_EQ(SaveError(bitmap, "/dev/full"),
             "Cannot create file \"/dev/full\". No space left on device");
 
   const fs::path before = fs::current_path();
-  fs::current_path(dir_);
+  fs::current_path(dir_.Path());
   const fs::path here = fs::current_path();
   const std::string relative = SaveError(bitmap, "gone/frame.bmp");
   fs::current_path(before);

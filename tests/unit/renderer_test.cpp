@@ -1,6 +1,7 @@
 // DrawFrame: the index rule, the pixel stream, the bitmap's states and the failure report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -15,10 +16,10 @@
 #include "shape/frame_renderer_impl.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Rows = std::vector<std::vector<int>>;  // palette indices; W for a pixel left white
 
 constexpr int W = -1;
@@ -66,8 +67,8 @@ void PutU32(Bytes& B, std::size_t At, std::uint32_t V) {
   PutU16(B, At + 2, V >> 16);
 }
 
-// A shape file: frame count, offset table, then the records one after another.
-Bytes ShapeFileOf(const std::vector<Record>& Records) {
+// A shape file of these records: frame count, offset table, then the records one after another.
+Bytes RecordFileOf(const std::vector<Record>& Records) {
   Bytes file(kShapeHeaderSize + kOffsetEntrySize * Records.size());
   PutU16(file, 0, std::uint32_t(Records.size()));
   for (std::size_t i = 0; i < Records.size(); ++i) {
@@ -83,12 +84,6 @@ Bytes ShapeFileOf(const std::vector<Record>& Records) {
   return file;
 }
 
-FileImage ImageOf(const Bytes& Content) {
-  FileImage image{std::make_unique<std::uint8_t[]>(Content.size()), Content.size()};
-  std::copy(Content.begin(), Content.end(), image.Bytes.get());
-  return image;
-}
-
 // Paints with DrawFrame and records every report.
 struct Painter {
   std::vector<TColor> Palette = TestPalette();
@@ -98,7 +93,7 @@ struct Painter {
     return [this](std::string_view Reason) { Reports.emplace_back(Reason); };
   }
   void Draw(const Bytes& File, std::int32_t Index, TBitmap& Bitmap) {
-    const FileImage image = ImageOf(File);
+    const FileImage image = FileImageOf(File);
     DrawFrame(&image, Palette.data(), Index, &Bitmap, Recorder());
   }
 };
@@ -156,7 +151,7 @@ TEST(PixelStreamTest, PaintsEachFrameAsItsStreamSays) {
     SCOPED_TRACE(c.Name);
     Painter painter;
     TBitmap bitmap;
-    painter.Draw(ShapeFileOf({c.Frame}), 0, bitmap);
+    painter.Draw(RecordFileOf({c.Frame}), 0, bitmap);
     EXPECT_TRUE(painter.Reports.empty());
     EXPECT_EQ(RowsOf(bitmap), c.Expected);
   }
@@ -189,8 +184,7 @@ TEST(PixelStreamTest, FramesFromOurEncoderComeBackPixelForPixel) {
 
 TEST(FrameIndexTest, OutOfRangeIndicesSelectTheFirstOrLastFrame) {
   // Frame i is (i + 1) x 1 pixels of index i + 1, so the bitmap names the frame painted.
-  const Bytes file =
-      ShapeFileOf({Packed(1, 1, {1}), Packed(2, 1, {2, 2}), Packed(3, 1, {3, 3, 3})});
+  const Bytes file = ShapeFileOf({FlatFrame(1, 1, 1), FlatFrame(2, 1, 2), FlatFrame(3, 1, 3)});
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
   const struct Case {
@@ -222,7 +216,7 @@ TEST(FrameIndexTest, WithoutFramesNoIndexNamesOne) {
 }
 
 TEST(DrawFrameTest, NullInputsLeaveThePictureAsItWas) {
-  const FileImage image = ImageOf(ShapeFileOf({Packed(1, 1, {1})}));
+  const FileImage image = FileImageOf(RecordFileOf({Packed(1, 1, {1})}));
   const std::vector<TColor> palette = TestPalette();
   const struct Case {
     const char* Name;
@@ -244,7 +238,7 @@ TEST(DrawFrameTest, NullInputsLeaveThePictureAsItWas) {
 TEST(DrawFrameTest, AReusedBitmapHoldsOnlyTheNewFrame) {
   Painter painter;
   TBitmap bitmap = PaintedBitmap();
-  painter.Draw(ShapeFileOf({Packed(2, 2, {1, 2, 3, 4})}), 0, bitmap);
+  painter.Draw(ShapeFileOf({FrameFromRows({"1 2", "3 4"})}), 0, bitmap);
   EXPECT_EQ(RowsOf(bitmap), (Rows{{1, 2}, {3, 4}}));
   EXPECT_TRUE(painter.Reports.empty());
 }
@@ -257,8 +251,8 @@ TEST(DrawFrameTest, EmptyPicturesWithoutAReport) {
     const char* Name;
     Bytes File;
   } cases[] = {
-      {"width 0 (data never decompressed)", ShapeFileOf({{0, 3, 3, kBackCopyBeforeOutput}})},
-      {"height 0 (data never decompressed)", ShapeFileOf({{3, 0, 3, kBackCopyBeforeOutput}})},
+      {"width 0 (data never decompressed)", RecordFileOf({{0, 3, 3, kBackCopyBeforeOutput}})},
+      {"height 0 (data never decompressed)", RecordFileOf({{3, 0, 3, kBackCopyBeforeOutput}})},
       {"no frames", {0, 0}},
       {"no frames, bytes after the count", {0, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}},
       {"too short for a frame count", {1}},
@@ -277,16 +271,16 @@ TEST(DrawFrameTest, EmptyPicturesWithoutAReport) {
 }
 
 TEST(DrawFrameTest, FramesThatCannotBeReadAreReportedOnceWithAnEmptyPicture) {
-  Bytes entryOutside = ShapeFileOf({Packed(1, 1, {1})});
+  Bytes entryOutside = RecordFileOf({Packed(1, 1, {1})});
   PutU16(entryOutside, 0, 2);  // two frames, but the table holds one entry before the record
   entryOutside.resize(kShapeHeaderSize + kOffsetEntrySize + 3);  // second entry cut short
 
   auto withOffset = [](std::uint32_t Offset) {
-    Bytes file = ShapeFileOf({Packed(1, 1, {1})});
+    Bytes file = RecordFileOf({Packed(1, 1, {1})});
     PutU32(file, kShapeHeaderSize, Offset);
     return file;
   };
-  const Bytes good = ShapeFileOf({Packed(1, 1, {1})});
+  const Bytes good = RecordFileOf({Packed(1, 1, {1})});
   const std::uint32_t lastHeader =
       std::uint32_t(good.size() - kShapeHeaderSize - kRecordHeaderSize);
 
@@ -304,10 +298,10 @@ TEST(DrawFrameTest, FramesThatCannotBeReadAreReportedOnceWithAnEmptyPicture) {
        DescribeFrameLookupStatus(FrameLookupStatus::RecordHeaderOutside)},
       {"record header cut by the end", withOffset(lastHeader + 1), 0,
        DescribeFrameLookupStatus(FrameLookupStatus::RecordHeaderOutside)},
-      {"compressed data starts at the end", ShapeFileOf({{3, 1, 3, {}}}), 0, ""},
-      {"literal run past the end of the data", ShapeFileOf({{3, 1, 3, {0x83, 1, 2}}}), 0, ""},
-      {"back copy before the output", ShapeFileOf({{3, 1, 3, kBackCopyBeforeOutput}}), 0, ""},
-      {"copy from past the limit", ShapeFileOf({{3, 1, 3, {0xC0, 0x10, 0x00, 0x80}}}), 0, ""},
+      {"compressed data starts at the end", RecordFileOf({{3, 1, 3, {}}}), 0, ""},
+      {"literal run past the end of the data", RecordFileOf({{3, 1, 3, {0x83, 1, 2}}}), 0, ""},
+      {"back copy before the output", RecordFileOf({{3, 1, 3, kBackCopyBeforeOutput}}), 0, ""},
+      {"copy from past the limit", RecordFileOf({{3, 1, 3, {0xC0, 0x10, 0x00, 0x80}}}), 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -359,7 +353,7 @@ TEST(DrawFrameTest, BitmapFailuresAreReportedOnceAndLeaveThePictureAsTheyFoundIt
       {"first pixel", 0, 1, {{W, W, W}, {W, W, W}, {W, W, W}}},
       {"resize to the frame", 2, 0, {}},
   };
-  const FileImage image = ImageOf(ShapeFileOf({Packed(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9})}));
+  const FileImage image = FileImageOf(RecordFileOf({Packed(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9})}));
   const std::vector<TColor> palette = TestPalette();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -375,7 +369,7 @@ TEST(DrawFrameTest, BitmapFailuresAreReportedOnceAndLeaveThePictureAsTheyFoundIt
 }
 
 TEST(DrawFrameTest, AFailureToEmptyTheBitmapPassesToTheCaller) {
-  const FileImage image = ImageOf(ShapeFileOf({Packed(1, 1, {1})}));
+  const FileImage image = FileImageOf(RecordFileOf({Packed(1, 1, {1})}));
   const std::vector<TColor> palette = TestPalette();
   FailingBitmap bitmap;
   bitmap.FailAtSize = 1;
@@ -388,19 +382,18 @@ TEST(DrawFrameTest, AFailureToEmptyTheBitmapPassesToTheCaller) {
 }
 
 TEST(DrawFrameTest, TheLargestFrameIsPaintedWhole) {
-  // 65535 x 255: a single run fills the first 255 pixels, then the stream ends and the rest
-  // reads as index 0; the last pixel comes from the byte at the stream's end.
+  // 65535 x 255 from four stream bytes: index 7, a run of 255, index 9, and past the stream's
+  // end index 0 to the last pixel. No pixel stays white.
   Painter painter;
   TBitmap bitmap;
-  painter.Draw(ShapeFileOf({Packed(65535, 255, {7, 0, 255, 9})}), 0, bitmap);
+  painter.Draw(RecordFileOf({Packed(65535, 255, {7, 0, 255, 9})}), 0, bitmap);
   ASSERT_EQ(bitmap.Width(), 65535);
   ASSERT_EQ(bitmap.Height(), 255);
   EXPECT_TRUE(painter.Reports.empty());
-  const Rows rows = RowsOf(bitmap);
-  EXPECT_EQ(rows[0][0], 7);
-  EXPECT_EQ(rows[0][255], 0);
-  EXPECT_EQ(rows[0][256], 9);
-  EXPECT_EQ(rows[254][65534], 0);
+  const std::vector<TColor>& pixels = bitmap.Pixels();
+  EXPECT_EQ(pixels[0], kTag | 7);
+  EXPECT_EQ(pixels[256], kTag | 9);
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), kTag | 0), std::ptrdiff_t(pixels.size() - 2));
 }
 
 }  // namespace
