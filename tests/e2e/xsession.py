@@ -22,6 +22,7 @@ AUTO_PLAY = (16, 24, 97, 25)
 NEXT = (16, 152, 97, 41)
 SAVE_ALL = (360, 152, 97, 41)
 IMAGE_AREA = (128, 16, 217, 209)
+FRAME_LABEL = (360, 24, 97, 25)
 
 
 class Failure(Exception):
