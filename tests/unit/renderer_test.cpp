@@ -18,6 +18,21 @@
 #include "shape/shape_writer.h"
 #include "tests/support/fixtures.h"
 
+// Makes the next nothrow array allocation fail, as when no memory is left for a decode buffer.
+static bool failNextNothrowArrayNew = false;
+
+void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
+  if (failNextNothrowArrayNew) {
+    failNextNothrowArrayNew = false;
+    return nullptr;
+  }
+  try {
+    return ::operator new[](Size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 namespace {
 
 using Rows = std::vector<std::vector<int>>;  // palette indices; W for a pixel left white
@@ -316,6 +331,17 @@ TEST(DrawFrameTest, FramesThatCannotBeReadAreReportedOnceWithAnEmptyPicture) {
     else
       EXPECT_FALSE(painter.Reports[0].empty());
   }
+}
+
+TEST(DrawFrameTest, NoMemoryForTheDecodeBufferIsReportedWithAnEmptyPicture) {
+  Painter painter;
+  TBitmap bitmap = PaintedBitmap();
+  failNextNothrowArrayNew = true;
+  painter.Draw(RecordFileOf({Packed(2, 2, {1, 2, 3, 4})}), 0, bitmap);
+  EXPECT_FALSE(failNextNothrowArrayNew);  // the buffer was asked for
+  EXPECT_EQ(painter.Reports, std::vector<std::string>{"no memory for the decode buffer"});
+  EXPECT_EQ(bitmap.Width(), 0);
+  EXPECT_EQ(bitmap.Height(), 0);
 }
 
 // A bitmap whose resize or pixel calls fail on purpose, painted through DrawFrameInto.
