@@ -38,9 +38,9 @@ class TBitmap {
   TBitmap(const TBitmap& Other)
       : width_(Other.width_), height_(Other.height_), pixels_(Other.pixels_), canvas_(*this) {}
   TBitmap& operator=(const TBitmap& Other) {
+    pixels_ = Other.pixels_;  // first: if the copy fails, the old size still fits the pixels
     width_ = Other.width_;
     height_ = Other.height_;
-    pixels_ = Other.pixels_;
     return *this;
   }
 
