@@ -28,11 +28,14 @@ constexpr int kShortCopyCost = 3;
 constexpr int kFillCost = 4;
 constexpr int kLongCopyCost = 5;
 
-// Match finder limits: how many earlier positions with the same three bytes are tried, and the
+// Match finder limits: how many earlier positions with the same four bytes are tried, and the
 // match length past which a position inherited from the previous one is taken as good enough.
-constexpr int kMaxChainSteps = 48;
+constexpr int kMaxChainSteps = 64;
+constexpr int kNiceMatch = 16;  // once a match this long is found, only a few more are tried
+constexpr int kNiceChainSteps = 4;
 constexpr int kGoodEnoughMatch = 256;
 constexpr int kHashBits = 15;
+constexpr int kChainedMatch = 4;  // the hash chains link positions by their first four bytes
 
 void CheckStreamSize(std::size_t Size) {
   if (Size > kMaxStreamLength)
@@ -68,7 +71,11 @@ std::uint32_t Load32(const std::uint8_t* P) {
   return v;
 }
 
-unsigned HashAt(const std::uint8_t* P) {
+unsigned Hash4At(const std::uint8_t* P) {
+  return (Load32(P) * 2654435761u) >> (32 - kHashBits);
+}
+
+unsigned Hash3At(const std::uint8_t* P) {
   const std::uint32_t v = P[0] | P[1] << 8 | P[2] << 16;
   return (v * 2654435761u) >> (32 - kHashBits);
 }
@@ -84,6 +91,7 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
 
   std::vector<std::int32_t> head(std::size_t{1} << kHashBits, -1);
   std::vector<std::int32_t> chain(n, -1);
+  std::vector<std::int32_t> lastOfThree(std::size_t{1} << kHashBits, -1);
   const std::uint8_t* s = S.data();
 
   // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
@@ -118,15 +126,17 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
     if (len > 0 && i - pos <= kMaxBackDistance && std::min(len, kMaxBackCopy) > nearLen)
       nearLen = std::min(len, kMaxBackCopy), nearAt = i - pos;
 
-    if (room >= kMinCopy) {
-      const unsigned h = HashAt(s + i);
+    if (room >= kChainedMatch) {
+      const unsigned h = Hash4At(s + i);
       const int nearWanted = std::min(kMaxBackCopy, room);
       const bool skip = len >= kGoodEnoughMatch && nearLen == nearWanted;
       int steps = 0;
-      for (int q = head[h]; q >= 0 && !skip && steps < kMaxChainSteps; q = chain[q], ++steps) {
+      for (int q = head[h]; q >= 0 && !skip; q = chain[q]) {
+        if (++steps > (len >= kNiceMatch ? kNiceChainSteps : kMaxChainSteps)) break;
         const int dist = i - q;
         if (len == room && (nearLen == nearWanted || dist > kMaxBackDistance)) break;
-        const bool wantNear = nearLen < nearWanted && dist <= kMaxBackDistance;
+        const bool wantNear =
+            nearLen < nearWanted && dist <= kMaxBackDistance && s[q + nearLen] == s[i + nearLen];
         // Only a candidate that agrees with i on the bytes just past the best match can beat it.
         const bool wantLong =
             len < room && (len < kMinCopy ? s[q + len] == s[i + len]
@@ -139,6 +149,18 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
       }
       chain[i] = head[h];
       head[h] = i;
+    }
+    // Three-byte matches are worth a back copy: the nearest earlier position with the same
+    // three bytes (as far as the hash tells) is tried when the chain found nothing.
+    if (room >= kMinCopy) {
+      const unsigned h3 = Hash3At(s + i);
+      const int q = lastOfThree[h3];
+      if (q >= 0 && (nearLen < kMinCopy || len < kMinCopy)) {
+        const int l = extend(q, i, 0, std::min(kMaxBackCopy, room));
+        if (l >= kMinCopy && i - q <= kMaxBackDistance && l > nearLen) nearLen = l, nearAt = i - q;
+        if (l >= kMinCopy && l > len) len = l, pos = q;
+      }
+      lastOfThree[h3] = i;
     }
 
     m.Length[i] = len;
