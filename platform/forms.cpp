@@ -1,11 +1,8 @@
 #include "platform/forms.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <algorithm>
@@ -62,8 +59,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 TApplication::~TApplication() {
-  while (!forms_.empty())
-    delete forms_.back();  // each form removes itself from forms_
+  // Each form removes itself from forms_ as it is destroyed.
+  while (!forms_.empty()) {
+    delete forms_.back();
+  }
   if (Application == this) Application = nullptr;
 }
 
