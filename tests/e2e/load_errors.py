@@ -31,8 +31,7 @@ def run_case(args, x, label, files):
 
             x.activate(box)
             x.key("Return")
-            code = viewer.wait(timeout=10)
-            check(code == 0, f"{label}: exit code {code}")
+            viewer.expect_exit_code_0(label, timeout=10)
             traces = [line for line in viewer.stderr_lines() if line.startswith("TForm1.")]
             check(not traces, f"{label}: start-up or shut-down ran: {traces}")
 

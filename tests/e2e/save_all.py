@@ -44,8 +44,7 @@ def main():
             # Closing the window after the handler has returned leaves every file complete.
             x.activate(window)
             x.key("alt+F4")
-            code = viewer.wait(timeout=15)
-            check(code == 0, f"exit code {code}")
+            viewer.expect_exit_code_0("after closing", timeout=15)
 
         written = sorted(os.listdir(saved))
         check(written == expected, f"the viewer wrote {written}, shape-tool {expected}")

@@ -40,8 +40,7 @@ def run_case(args, x, label, auto_play):
 
             x.activate(window)
             x.key("alt+F4")
-            code = viewer.wait(timeout=15)
-            check(code == 0, f"{label}: exit code {code}")
+            viewer.expect_exit_code_0(label, timeout=15)
             check(traces(viewer) == ["TForm1.FormCreate", "TForm1.FormDestroy"],
                   f"{label}: traces after closing: {traces(viewer)}")
 

@@ -14,6 +14,9 @@ import time
 from PIL import Image
 
 SCREEN = "1024x768x24"
+# For sanitizer builds of the viewer: leaks of the system libraries below Qt.
+LSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "lsan-suppressions.txt")
 
 # The viewer's window title and the designed rectangles (left, top, width, height) of the
 # controls the tests use, in client coordinates.
@@ -135,7 +138,8 @@ class XSession:
         """The environment for a program on this display (Qt on X11, no desktop session)."""
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("QT_", "WAYLAND_", "DBUS_SESSION"))}
-        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=self.runtime_dir.name)
+        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=self.runtime_dir.name,
+                   LSAN_OPTIONS=f"suppressions={LSAN_SUPPRESSIONS}:print_suppressions=0")
         env.update(extra)
         return env
 
@@ -245,6 +249,13 @@ class Program:
         except subprocess.TimeoutExpired:
             stop_process(self.process)
             raise Failure(f"the program did not exit within {timeout:g} s; killed it") from None
+
+    def expect_exit_code_0(self, what, timeout=15):
+        """Waits for the program to end and fails unless its exit code is 0, showing the end of
+        its standard error then."""
+        code = self.wait(timeout)
+        tail = "\n".join(self.stderr().splitlines()[-15:])
+        check(code == 0, f"{what}: exit code {code}; standard error ends:\n{tail}")
 
     def stderr(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as err:
