@@ -119,8 +119,9 @@ void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32
         } else {
           Target.SetSize(width, height);
           // The bytes past those written are zeros, which paint as the end of the stream does.
-          frame_renderer_detail::PaintPixelStream(buffer.get(), decoded.Written, width, height,
-                                                  Palette, Target.Canvas());
+          const std::size_t written = std::min(decoded.Written, std::size_t(record.StreamLength));
+          frame_renderer_detail::PaintPixelStream(buffer.get(), written, width, height, Palette,
+                                                  Target.Canvas());
         }
       }
     }
