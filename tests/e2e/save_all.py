@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """"Save all" through the real dialog: a name typed into the dialog's file name field and
 Enter write cursor0.bmp ... cursorN-1.bmp (and not cursor.bmp), each the same bytes as
-`shape-tool export --all` writes, and a BMP that a real reader decodes."""
+`shape-tool export --all` writes, and a BMP that a real reader decodes. Existing files are
+replaced without a question."""
 
 import os
 import tempfile
@@ -29,6 +30,13 @@ def main():
         numbered = sorted(f"cursor{i}.bmp" for i in range(len(expected)))
         check(len(expected) > 1 and expected == numbered, f"shape-tool wrote {expected}")
 
+        # Files of those names already there: replaced without a question, and the chosen name
+        # itself is left as it was.
+        stale = b"not written by the viewer"
+        for name in ("cursor.bmp", "cursor0.bmp"):
+            with open(os.path.join(saved, name), "wb") as file:
+                file.write(stale)
+
         with XSession() as x, x.start(args.viewer, data) as viewer:
             window = x.wait_for_window(viewer, TITLE)
             x.click_control(window, *SAVE_ALL)
@@ -46,6 +54,8 @@ def main():
             x.key("alt+F4")
             viewer.expect_exit_code_0("after closing", timeout=15)
 
+        check(read(os.path.join(saved, "cursor.bmp")) == stale, "the chosen name was written")
+        os.remove(os.path.join(saved, "cursor.bmp"))
         written = sorted(os.listdir(saved))
         check(written == expected, f"the viewer wrote {written}, shape-tool {expected}")
         for name in written:
