@@ -8,7 +8,7 @@ import tempfile
 
 from PIL import Image
 
-from xsession import (IMAGE_AREA, NEXT, TITLE, XSession, check, copy_data_files,
+from xsession import (IMAGE_AREA, NEXT, TITLE, Failure, XSession, check, copy_data_files,
                       half_toward_zero, parse_common_args, run_test, shape_tool_export,
                       wait_until)
 
@@ -71,7 +71,7 @@ def main():
                 try:
                     wait_until(lambda: shows(frame), 10, f"frame {index} in the image area",
                                interval=0.2)
-                except Exception:
+                except Failure:
                     if args.artifacts and "shot" in last:
                         os.makedirs(args.artifacts, exist_ok=True)
                         last["shot"].save(os.path.join(args.artifacts, f"next_frame_{index}.png"))

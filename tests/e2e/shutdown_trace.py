@@ -5,8 +5,8 @@ when auto play is running at the time."""
 
 import tempfile
 
-from xsession import (AUTO_PLAY, IMAGE_AREA, TITLE, XSession, check, copy_data_files, parse_common_args,
-                      run_test, wait_until)
+from xsession import (AUTO_PLAY, IMAGE_AREA, TITLE, XSession, check, copy_data_files,
+                      parse_common_args, run_test, wait_until)
 
 # Whether auto play is ticked before the window is closed.
 CASES = [

@@ -134,13 +134,13 @@ class XSession:
                                                      "_NET_SUPPORTING_WM_CHECK"]).stdout,
                    10, "openbox to manage the screen", interval=0.1)
 
-    def env(self, **extra):
+    def env(self):
         """The environment for a program on this display (Qt on X11, no desktop session)."""
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("QT_", "WAYLAND_", "DBUS_SESSION"))}
-        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=self.runtime_dir.name,
+        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                   XDG_RUNTIME_DIR=self.runtime_dir.name,
                    LSAN_OPTIONS=f"suppressions={LSAN_SUPPRESSIONS}:print_suppressions=0")
-        env.update(extra)
         return env
 
     def tool(self, args, timeout=10, check_status=False):
