@@ -130,21 +130,29 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
       const unsigned h = Hash4At(s + i);
       const int nearWanted = std::min(kMaxBackCopy, room);
       const bool skip = len >= kGoodEnoughMatch && nearLen == nearWanted;
+      // A candidate can only beat the best match if it agrees with i on the bytes at the end of
+      // that match and one past it; most are turned away by that test alone.
+      auto couldBeat = [&](int Q, int Len) {
+        return Len < kMinCopy ? s[Q + Len] == s[i + Len]
+                              : Load32(s + Q + Len - 3) == Load32(s + i + Len - 3);
+      };
       int steps = 0;
-      for (int q = head[h]; q >= 0 && !skip; q = chain[q]) {
+      int q = skip ? -1 : head[h];
+      for (; q >= 0 && i - q <= kMaxBackDistance; q = chain[q]) {  // in back-copy reach
         if (++steps > (len >= kNiceMatch ? kNiceChainSteps : kMaxChainSteps)) break;
-        const int dist = i - q;
-        if (len == room && (nearLen == nearWanted || dist > kMaxBackDistance)) break;
-        const bool wantNear =
-            nearLen < nearWanted && dist <= kMaxBackDistance && s[q + nearLen] == s[i + nearLen];
-        // Only a candidate that agrees with i on the bytes just past the best match can beat it.
-        const bool wantLong =
-            len < room && (len < kMinCopy ? s[q + len] == s[i + len]
-                                          : Load32(s + q + len - 3) == Load32(s + i + len - 3));
+        const bool wantNear = nearLen < nearWanted && s[q + nearLen] == s[i + nearLen];
+        const bool wantLong = len < room && couldBeat(q, len);
         if (!wantNear && !wantLong) continue;
         const int l = extend(q, i, 0, wantLong ? room : nearWanted);
-        if (wantNear && std::min(l, kMaxBackCopy) > nearLen && l >= kMinCopy)
-          nearLen = std::min(l, kMaxBackCopy), nearAt = dist;
+        if (l < kMinCopy) continue;
+        if (wantNear && std::min(l, kMaxBackCopy) > nearLen)
+          nearLen = std::min(l, kMaxBackCopy), nearAt = i - q;
+        if (l > len) len = l, pos = q;
+      }
+      for (; q >= 0 && len < room; q = chain[q]) {  // beyond it: absolute copies only
+        if (++steps > (len >= kNiceMatch ? kNiceChainSteps : kMaxChainSteps)) break;
+        if (!couldBeat(q, len)) continue;
+        const int l = extend(q, i, 0, room);
         if (l > len && l >= kMinCopy) len = l, pos = q;
       }
       chain[i] = head[h];
@@ -286,12 +294,14 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
   cost[n] = 0;
 
   // Each command kind reaches a window of ends i + length. For literal runs (1 + length bytes)
-  // the key is Cost[j] + j. The windows of short and long copies end at i + the match length,
-  // which falls by at most one from one position to the next (the match at i, one byte on, is
-  // a match at i + 1), so their ends only move down too.
+  // the key is Cost[j] + j. The windows of copies end at i + the match length, which falls by
+  // at most one from one position to the next (the match at i, one byte on, is a match at
+  // i + 1, and the finder always tries it), so their ends only move down too. Were that ever
+  // not so, a window would only miss ends: every end it offers is still a valid copy length.
   auto byCost = [&cost](int J) { return cost[J]; };
   auto byLiteral = [&cost](int J) { return cost[J] + static_cast<std::uint32_t>(J); };
   SlidingLeast literals(n, byLiteral);
+  SlidingLeast backCopies(n, byCost);
   SlidingLeast shortCopies(n, byCost);
   SlidingLeast longCopies(n, byCost);
 
@@ -305,7 +315,8 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
     const int len = m.Length[i];
     literals.Add(i + 1);
     literals.DropAbove(i + kMaxLiteral);
-    if (i + kMinCopy <= n) shortCopies.Add(i + kMinCopy);
+    if (i + kMinCopy <= n) shortCopies.Add(i + kMinCopy), backCopies.Add(i + kMinCopy);
+    backCopies.DropAbove(i + std::max(kMinCopy - 1, int(m.NearLength[i])));
     shortCopies.DropAbove(i + std::max(kMinCopy - 1, std::min(len, kMaxShortCopy)));
     if (i + kMaxShortCopy + 1 <= n) longCopies.Add(i + kMaxShortCopy + 1);
     longCopies.DropAbove(i + std::max(kMaxShortCopy, len));
@@ -320,8 +331,7 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
     };
     consider(Op::Literal, 1 + (literals.Least() - i), literals.Least());
     consider(Op::Fill, kFillCost, bestInRun);
-    for (int l = kMinCopy; l <= m.NearLength[i]; ++l)
-      consider(Op::BackCopy, kBackCopyCost, i + l);
+    if (m.NearLength[i] >= kMinCopy) consider(Op::BackCopy, kBackCopyCost, backCopies.Least());
     if (len >= kMinCopy) consider(Op::ShortCopy, kShortCopyCost, shortCopies.Least());
     if (len > kMaxShortCopy) consider(Op::LongCopy, kLongCopyCost, longCopies.Least());
     cost[i] = best;
