@@ -191,7 +191,9 @@ class TImage : public QWidget {
 
 // ---------------------------------------------------------------------------------------------
 // The timer: enabled with an interval of 1000 ms when created. Switching it on, or changing the
-// interval while it runs, starts a fresh period.
+// interval while it runs, starts a fresh period. Ticks reach OnTimer as posted events, at most one
+// waiting at a time, so they go on while a handler waits in a modal box; a tick still waiting
+// when the timer is switched off is dropped.
 
 class TTimer : public QObject {
  public:
