@@ -253,7 +253,6 @@ class SlidingLeast {
     while (back_ > front_ && slots_[back_ - 1] > Hi)
       --back_;
   }
-  bool Empty() const { return back_ == front_; }
   int Least() const { return slots_[back_ - 1]; }
 
  private:
