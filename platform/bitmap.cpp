@@ -1,6 +1,7 @@
 #include "platform/bitmap.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +99,14 @@ void TBitmap::SaveToFile(const std::string& FileName) const {
   const std::vector<std::uint8_t> bytes = SaveToBytes();
   const int fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ThrowCreateError(FileName, errno);
+  // A file cut short by a failed write is removed rather than left as a damaged picture; only a
+  // regular file, never a device such as /dev/full.
+  struct stat st;
+  const bool removable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const auto fail = [&](int Error) {
+    if (removable) unlink(FileName.c_str());
+    ThrowCreateError(FileName, Error);
+  };
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -105,10 +114,10 @@ void TBitmap::SaveToFile(const std::string& FileName) const {
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
       close(fd);
-      ThrowCreateError(FileName, error);
+      fail(error);
     }
     done += static_cast<std::size_t>(n);
   }
   // close() reports a failed write-back on some file systems (NFS, full quotas); check it too.
-  if (close(fd) != 0) ThrowCreateError(FileName, errno);
+  if (close(fd) != 0) fail(errno);
 }

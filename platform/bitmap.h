@@ -62,7 +62,8 @@ class TBitmap {
   std::vector<std::uint8_t> SaveToBytes() const;
 
   // Writes SaveToBytes() to a file, creating it or emptying an existing one. Throws
-  // EFCreateError when the file cannot be created or any write, the last flush included, fails.
+  // EFCreateError when the file cannot be created or any write, the last flush included, fails;
+  // a regular file that a failed write cut short is removed first.
   void SaveToFile(const std::string& FileName) const;
 
  private:
