@@ -198,10 +198,11 @@ def make_files(case, directory):
             write(path, content)
 
 
-def sanitizer_environment():
+def sanitizer_environment(leaks):
+    """On a sanitized build, any fault found must fail the run. The window's leaks are the leak
+    test's business (Qt keeps caches to the end); the tool's are checked here too."""
     env = dict(os.environ)
-    # Leaks are the leak test's business; here a report of any other fault must fail the run.
-    env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:exitcode=99"
+    env["ASAN_OPTIONS"] = f"detect_leaks={int(leaks)}:abort_on_error=0:exitcode=99"
     env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
     return env
 
@@ -233,7 +234,7 @@ class DamagedFiles(unittest.TestCase):
         for case in CASES:
             with self.subTest(case.name), tempfile.TemporaryDirectory() as directory:
                 make_files(case, directory)
-                env = sanitizer_environment()
+                env = sanitizer_environment(leaks=True)
                 result = subprocess.run([os.environ["SHAPE_TOOL"], "export", "--all", "-o",
                                          "out.bmp"], cwd=directory, capture_output=True,
                                         timeout=300, env=env)
@@ -273,12 +274,12 @@ class DamagedFiles(unittest.TestCase):
                 result = subprocess.run([DRIVER, *(["--steps"] if steps else []), "--timeout",
                                          "240"], cwd=directory,
                                         capture_output=True, timeout=300,
-                                        env=sanitizer_environment())
+                                        env=sanitizer_environment(leaks=False))
                 self.assertClean(result)
                 self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
                 seen = result.stdout.decode().splitlines()
                 if case.refused:
-                    self.assertEqual(seen, [f"box=Error|{case.refused}"])
+                    self.assertEqual(seen, [f"box=Error|{case.refused}|stop|&Yes"])
                     continue
                 self.assertEqual(seen[-1], "loop=ended")
                 # Boxes come before the "shown" line of the frame whose painting raised them.
@@ -289,7 +290,7 @@ class DamagedFiles(unittest.TestCase):
                 expected = []
                 for step, index in enumerate(shown):
                     if index in case.damaged:
-                        expected.append("box=Error|Exception! Error!")
+                        expected.append("box=Error|Exception! Error!|stop|OK")
                     if step == 0:
                         expected.append(f"window=created, {count} frames")
                     expected.append(f"shown=Frame: {index}")

@@ -10,6 +10,9 @@
 // then Previous through every frame), --ticks (auto play for N ticks with the timer's interval
 // set to MS, 1 by default), --save-all (the "Save all" button, NAME typed into its dialog),
 // --next (one more Next), then the window is closed.
+//
+// Lines: "box=TITLE|TEXT|ICON|BUTTONS" for each box answered (ICON "stop" for the error icon),
+// "shown=LABEL" after each step, "rss=TICKS KIB" every --rss-every ticks, "loop=ended" at the end.
 #include <unistd.h>
 
 #include <QApplication>
@@ -106,7 +109,8 @@ class Answerer : public QObject {
     if (auto* box = qobject_cast<QMessageBox*>(Watched)) {
       QTimer::singleShot(0, box, [box] {
         const BoxSeen seen = AnswerBox(box);
-        Report("box", seen.Title + "|" + seen.Text);
+        const QString icon = seen.Icon == QMessageBox::Critical ? "stop" : "other icon";
+        Report("box", QStringList{seen.Title, seen.Text, icon, seen.Buttons.join(',')}.join('|'));
       });
     } else if (auto* dialog = qobject_cast<QFileDialog*>(Watched)) {
       QTimer::singleShot(0, dialog, [this, dialog] {

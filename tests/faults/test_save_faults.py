@@ -1,0 +1,121 @@
+""""Save all" in the viewer window when a file cannot be written: onto a small file system that
+fills up on the way, and onto a file made immutable. The stop box names the file and the reason,
+the files written before are complete (the bytes `shape-tool export --all` writes, read back by
+PIL), no later file is left behind, and the window still answers Next.
+
+Both cases need root (mount, chattr); they are skipped otherwise. A directory in the way of a
+file, a missing folder and a full device are covered by the Qt tests of tests/gui."""
+
+import errno
+import os
+import subprocess
+import tempfile
+import unittest
+
+from PIL import Image
+
+from cli_support import color_table, frame, paint_rows, palette_file, shape_file, test_palette, write
+
+DRIVER = os.environ["VIEWER_DRIVER"]
+TOOL = os.environ["SHAPE_TOOL"]
+PALETTE = palette_file(test_palette())
+TABLE = color_table(PALETTE)
+FRAMES = 12
+
+
+def rows_of(seed):
+    """40 x 40: about 4.7 KB as a BMP, so that a 64 KiB file system fills after a few files."""
+    return [[1 + (seed * 53 + 7 * y + x) % 255 for x in range(40)] for y in range(40)]
+
+
+ROWS = [rows_of(seed) for seed in range(FRAMES)]
+
+
+def application_title():
+    """The executable's name without folder, cut at its first dot, capitalised."""
+    name = os.path.basename(DRIVER).split(".")[0]
+    return name[:1].upper() + name[1:].lower()
+
+
+class SaveAllUnderFaults(unittest.TestCase):
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a file system or make a file immutable")
+        self.data = self.temporary_directory()
+        write(os.path.join(self.data, "Snow.Pal"), PALETTE)
+        write(os.path.join(self.data, "Mouse.SHP"), shape_file([frame(rows) for rows in ROWS]))
+        # What "Save all" writes, as the command-line tool writes it through the same code.
+        self.reference = self.temporary_directory()
+        result = subprocess.run([TOOL, "export", "--all", "-o",
+                                 os.path.join(self.reference, "cursor.bmp")], cwd=self.data,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def temporary_directory(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        return directory.name
+
+    def save_all(self, chosen):
+        """Runs "Save all" with the name `chosen`, then Next; returns the driver's lines."""
+        result = subprocess.run([DRIVER, "--save-all", chosen, "--next", "--timeout", "120"],
+                                cwd=self.data, capture_output=True, timeout=180,
+                                env={**os.environ, "ASAN_OPTIONS": "detect_leaks=0"})
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        return result.stdout.decode().splitlines()
+
+    def assertStoppedAt(self, lines, directory, failed, reason):
+        """One stop box for cursor<failed>.bmp; the window answers Next afterwards."""
+        path = os.path.join(directory, f"cursor{failed}.bmp")
+        boxes = [line for line in lines if line.startswith("box=")]
+        self.assertEqual(boxes, [f'box={application_title()}|Cannot create file "{path}". '
+                                 f'{os.strerror(reason)}|stop|OK'])
+        self.assertEqual(lines[-2:], ["shown=Frame: 1", "loop=ended"])
+
+    def assertWrittenBefore(self, directory, failed):
+        """cursor0 ... cursor<failed - 1>.bmp complete and readable."""
+        for i in range(failed):
+            path = os.path.join(directory, f"cursor{i}.bmp")
+            with open(path, "rb") as written, \
+                    open(os.path.join(self.reference, f"cursor{i}.bmp"), "rb") as expected:
+                self.assertEqual(written.read(), expected.read(), path)
+            with Image.open(path) as image:
+                self.assertEqual((image.format, image.size), ("BMP", (40, 40)))
+                self.assertEqual(list(image.convert("RGB").getdata()), paint_rows(ROWS[i], TABLE))
+
+    def test_file_system_fills_up(self):
+        target = self.temporary_directory()
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", target],
+                               capture_output=True)
+        if mount.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: " + mount.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["umount", target], check=True)
+
+        lines = self.save_all(os.path.join(target, "cursor.bmp"))
+        written = sorted(os.listdir(target), key=lambda name: int(name[6:-4]))
+        failed = len(written)
+        self.assertTrue(0 < failed < FRAMES, written)
+        # The frames before the full one are all there, and nothing of the one that failed.
+        self.assertEqual(written, [f"cursor{i}.bmp" for i in range(failed)])
+        self.assertStoppedAt(lines, target, failed, errno.ENOSPC)
+        self.assertWrittenBefore(target, failed)
+
+    def test_immutable_file(self):
+        target = self.temporary_directory()
+        blocked = os.path.join(target, "cursor3.bmp")
+        write(blocked, b"kept as it was")
+        if subprocess.run(["chattr", "+i", blocked], capture_output=True).returncode != 0:
+            self.skipTest("this file system has no immutable files")
+        self.addCleanup(subprocess.run, ["chattr", "-i", blocked], check=True)
+
+        lines = self.save_all(os.path.join(target, "cursor.bmp"))
+        self.assertStoppedAt(lines, target, 3, errno.EPERM)
+        self.assertWrittenBefore(target, 3)
+        self.assertEqual(sorted(os.listdir(target)), [f"cursor{i}.bmp" for i in range(4)])
+        with open(blocked, "rb") as f:
+            self.assertEqual(f.read(), b"kept as it was")
+
+
+if __name__ == "__main__":
+    unittest.main()
