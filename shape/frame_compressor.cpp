@@ -34,7 +34,7 @@ constexpr int kMaxChainSteps = 64;
 constexpr int kNiceMatch = 16;  // once a match this long is found, only a few more are tried
 constexpr int kNiceChainSteps = 4;
 constexpr int kGoodEnoughMatch = 256;
-constexpr int kHashBits = 15;
+constexpr int kHashBits = 15;     // at most
 constexpr int kChainedMatch = 4;  // the hash chains link positions by their first four bytes
 
 void CheckStreamSize(std::size_t Size) {
@@ -71,13 +71,13 @@ std::uint32_t Load32(const std::uint8_t* P) {
   return v;
 }
 
-unsigned Hash4At(const std::uint8_t* P) {
-  return (Load32(P) * 2654435761u) >> (32 - kHashBits);
+unsigned Hash4At(const std::uint8_t* P, int Bits) {
+  return (Load32(P) * 2654435761u) >> (32 - Bits);
 }
 
-unsigned Hash3At(const std::uint8_t* P) {
+unsigned Hash3At(const std::uint8_t* P, int Bits) {
   const std::uint32_t v = P[0] | P[1] << 8 | P[2] << 16;
-  return (v * 2654435761u) >> (32 - kHashBits);
+  return (v * 2654435761u) >> (32 - Bits);
 }
 
 Matches FindMatches(std::span<const std::uint8_t> S) {
@@ -89,9 +89,12 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
   m.NearDistance.assign(n, 0);
   if (n < kMinCopy) return m;
 
-  std::vector<std::int32_t> head(std::size_t{1} << kHashBits, -1);
+  // Hash tables about twice the stream's size: small frames do not pay for clearing big ones.
+  const int bits =
+      std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))) + 1, 8, kHashBits);
+  std::vector<std::int32_t> head(std::size_t{1} << bits, -1);
   std::vector<std::int32_t> chain(n, -1);
-  std::vector<std::int32_t> lastOfThree(std::size_t{1} << kHashBits, -1);
+  std::vector<std::int32_t> lastOfThree(std::size_t{1} << bits, -1);
   const std::uint8_t* s = S.data();
 
   // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
@@ -127,7 +130,7 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
       nearLen = std::min(len, kMaxBackCopy), nearAt = i - pos;
 
     if (room >= kChainedMatch) {
-      const unsigned h = Hash4At(s + i);
+      const unsigned h = Hash4At(s + i, bits);
       const int nearWanted = std::min(kMaxBackCopy, room);
       const bool skip = len >= kGoodEnoughMatch && nearLen == nearWanted;
       // A candidate can only beat the best match if it agrees with i on the bytes at the end of
@@ -161,7 +164,7 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
     // Three-byte matches are worth a back copy: the nearest earlier position with the same
     // three bytes (as far as the hash tells) is tried when the chain found nothing.
     if (room >= kMinCopy) {
-      const unsigned h3 = Hash3At(s + i);
+      const unsigned h3 = Hash3At(s + i, bits);
       const int q = lastOfThree[h3];
       if (q >= 0 && (nearLen < kMinCopy || len < kMinCopy)) {
         const int l = extend(q, i, 0, std::min(kMaxBackCopy, room));
