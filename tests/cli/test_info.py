@@ -6,7 +6,7 @@ import os
 import tempfile
 import unittest
 
-from cli_support import SAMPLE_DIR, Record, frame, run, shape_file, write
+from cli_support import SAMPLE_DIR, frame, run, shape_file, write
 
 GOOD = frame([[1, 2, 0], [0, 0, 3]])
 
