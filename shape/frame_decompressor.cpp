@@ -90,10 +90,33 @@ inline void CopyInOutput(Byte* Dest, std::size_t Write, std::size_t From, std::s
     Move(Dest + Write, Dest + From, Count);
 }
 
-// Room and source bytes that let a back copy, literal run or short copy go without clipping
-// and let the command word be read in one load.
+// A back copy of 3 to 10 bytes whose source ends at or before To: two overlapping words.
+inline void CopyBack(Byte* To, const Byte* From, std::size_t N) {
+  if (N >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, From, 8);
+    std::memcpy(&tail, From + N - 8, 8);
+    std::memcpy(To, &head, 8);
+    std::memcpy(To + N - 8, &tail, 8);
+  } else if (N >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, From, 4);
+    std::memcpy(&tail, From + N - 4, 4);
+    std::memcpy(To, &head, 4);
+    std::memcpy(To + N - 4, &tail, 4);
+  } else {
+    std::uint16_t head;
+    std::memcpy(&head, From, 2);
+    const Byte last = From[2];
+    std::memcpy(To, &head, 2);
+    To[2] = last;
+  }
+}
+
+// Room that lets every back copy, literal run and short copy go unclipped, and source bytes
+// that let the command word be read in one load.
 constexpr std::size_t kFastRoom = 64;
-constexpr std::size_t kFastSource = 8;
+constexpr std::size_t kWordBytes = 8;
 
 }  // namespace
 
@@ -102,29 +125,50 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
   std::size_t read = 0;   // offset in Source of the next command
   std::size_t write = 0;  // the write point
   for (;;) {
-    // The common commands, far from both ends: no clipping, one load for the command and its
-    // operands, and the command's kind chosen by selects rather than branches. Anything else,
-    // damaged data included, is left to the careful step below.
-    while (Limit - write >= kFastRoom && SourceLength - read >= kFastSource) {
+    // Far from both ends: one load for the command and its operands, no clipping of back
+    // copies, literal runs and short copies, and a branch per kind of command, laid out so
+    // that the common kinds need few others. Anything unusual, damaged data included, is left
+    // to the careful step below, which reports it.
+    while (Limit - write >= kFastRoom && SourceLength - read >= kWordBytes) {
       const std::uint64_t word = Load64(Source + read);
       const unsigned op = word & 0xFF;
-      if (op == 0x80 || op >= 0xFE) break;
-      const bool back = op < 0x80;
-      const bool literal = !back && op < 0xC0;
-      const std::size_t count = (back ? op >> 4 : op & 0x3F) + (literal ? 0 : 3);
-      const std::size_t distance = (op & 0x0F) << 8 | (word >> 8 & 0xFF);
-      const std::size_t position = word >> 8 & 0xFFFF;
-      const bool damaged = back      ? distance > write
-                           : literal ? count >= SourceLength - read
-                                     : position + count > Limit;
-      if (damaged) break;
-      const std::size_t from = back ? write - distance : literal ? write : position;
-      if (from < write && write - from < count) {
-        Repeat(Dest + write, write - from, count);
-      } else {
-        MoveUpTo64(Dest + write, literal ? Source + read + 1 : Dest + from, count);
+      if (op == 0x80) break;
+      Byte* to = Dest + write;
+      std::size_t count;
+      if (op < 0x80) {  // back copy
+        const std::size_t distance = (op & 0x0F) << 8 | (word >> 8 & 0xFF);
+        count = (op >> 4) + 3;
+        if (distance > write) break;
+        if (distance - 1 < count - 1)  // overlaps its own output; distance 0 goes on below
+          Repeat(to, distance, count);
+        else
+          CopyBack(to, to - distance, count);
+        read += 2;
+      } else if (op < 0xC0) {  // literal run
+        count = op & 0x3F;
+        if (count >= SourceLength - read) break;
+        MoveUpTo64(to, Source + read + 1, count);
+        read += 1 + count;
+      } else if (op < 0xFE) {  // short copy
+        const std::size_t position = word >> 8 & 0xFFFF;
+        count = (op & 0x3F) + 3;
+        if (position + count > Limit) break;
+        if (position < write && write - position < count)
+          Repeat(to, write - position, count);
+        else
+          MoveUpTo64(to, Dest + position, count);
+        read += 3;
+      } else if (op == 0xFE) {  // fill
+        count = std::min<std::size_t>(word >> 8 & 0xFFFF, Limit - write);
+        std::memset(to, word >> 24 & 0xFF, count);
+        read += 4;
+      } else {  // long copy
+        count = std::min<std::size_t>(word >> 8 & 0xFFFF, Limit - write);
+        const std::size_t position = word >> 24 & 0xFFFF;
+        if (count > 0 && position + count > Limit) break;
+        CopyInOutput(Dest, write, position, count);
+        read += 5;
       }
-      read += literal ? 1 + count : back ? 2 : 3;
       write += count;
     }
 

@@ -1,0 +1,347 @@
+// UncompressFrame in bytes of output per second, side by side with the byte-at-a-time
+// reference decoder, with memcpy of the same output size and with LZ4's decoder on the same
+// pixel streams (compressed by LZ4_compress_HC at its highest level). The ratios are printed
+// at the end.
+//
+// Inputs: the sample cursor's frames; 8-bit pictures drawn here (smooth shapes, dithering, flat
+// areas) of about 16 KiB and 64 KiB; a 65535-byte stream of fills and long copies; and streams
+// of overlapping copies with distance 1, 2 and 3.
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <lz4hc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shape/frame_compressor.h"
+#include "shape/frame_decompressor.h"
+#include "tests/support/reference_decoder.h"
+#ifdef QCP_HAVE_SAMPLE_CURSOR
+#include "tools/sample/sample_cursor.h"
+#endif
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One input: pixel streams, each with our compressed form and LZ4's.
+struct Stream {
+  Bytes Pixels;
+  Bytes Ours;
+  Bytes Lz4;
+};
+
+struct Input {
+  std::string Name;
+  std::vector<Stream> Streams;
+  std::size_t OutputBytes = 0;
+  std::size_t OurBytes = 0;
+  std::size_t Lz4Bytes = 0;
+};
+
+Bytes CompressLz4(const Bytes& Pixels) {
+  Bytes out(LZ4_compressBound(Pixels.size()));
+  const int n = LZ4_compress_HC(reinterpret_cast<const char*>(Pixels.data()),
+                                reinterpret_cast<char*>(out.data()), Pixels.size(), out.size(),
+                                LZ4HC_CLEVEL_MAX);
+  if (n <= 0 && !Pixels.empty()) throw std::runtime_error("LZ4_compress_HC failed");
+  out.resize(n);
+  return out;
+}
+
+Bytes Expand(const Bytes& Commands, std::size_t Limit) {
+  Bytes out(Limit);
+  const DecodeResult r =
+      ReferenceUncompressFrame(Commands.data(), Commands.size(), out.data(), Limit);
+  if (!r.Ok() || r.Written != Limit) throw std::runtime_error(DescribeDecodeFailure(r));
+  return out;
+}
+
+Input MakeInput(std::string Name, const std::vector<Bytes>& PixelStreams) {
+  Input in{std::move(Name), {}, 0, 0, 0};
+  for (const Bytes& pixels : PixelStreams) {
+    Stream s{pixels, CompressFrame(pixels), CompressLz4(pixels)};
+    if (Expand(s.Ours, pixels.size()) != pixels)
+      throw std::runtime_error(in.Name + ": CompressFrame does not round-trip");
+    in.OutputBytes += pixels.size();
+    in.OurBytes += s.Ours.size();
+    in.Lz4Bytes += s.Lz4.size();
+    in.Streams.push_back(std::move(s));
+  }
+  return in;
+}
+
+// From command streams built directly, for inputs whose commands are the point.
+Input MakeInputFromCommands(std::string Name, const Bytes& Commands, std::size_t Limit) {
+  Input in{std::move(Name), {}, Limit, Commands.size(), 0};
+  Stream s{Expand(Commands, Limit), Commands, {}};
+  s.Lz4 = CompressLz4(s.Pixels);
+  in.Lz4Bytes = s.Lz4.size();
+  in.Streams.push_back(std::move(s));
+  return in;
+}
+
+// --- Pictures ------------------------------------------------------------------------------
+
+// Cursor frames: the sample cursor when it is built, otherwise arrows of 24-48 pixels drawn
+// here, turning and shading frame by frame, on a background of index 0.
+std::vector<Bytes> CursorStreams() {
+  std::vector<Bytes> streams;
+#ifdef QCP_HAVE_SAMPLE_CURSOR
+  for (const ShapeFrame& frame : DrawSampleCursor())
+    streams.push_back(EncodePixelStream(frame.Indices));
+#else
+  for (int size : {24, 32, 40, 48}) {
+    for (int frame = 0; frame < 8; ++frame) {
+      Bytes indices(size * size, 0);
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x <= y && x < size; ++x) {
+          const bool tip = x < size / 2 || y < size * 3 / 4;
+          if (!tip && std::abs(x - y / 2) > size / 8) continue;
+          const bool edge = x == 0 || x == y || y == size - 1;
+          const int shade = (x + y + 3 * frame) / 4 % 16;
+          indices[y * size + x] = edge ? 1 : 16 + shade;
+        }
+      }
+      streams.push_back(EncodePixelStream(indices));
+    }
+  }
+#endif
+  return streams;
+}
+
+// A picture of Width x Height indices: a smooth radial gradient, an ordered-dither band, flat
+// rectangles, a ring of background (index 0) and some grain.
+Bytes DrawPicture(int Width, int Height, unsigned Seed) {
+  static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  std::mt19937 random(Seed);
+  Bytes p(Width * Height);
+  const double cx = Width * 0.4, cy = Height * 0.55;
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      const double r = std::hypot(x - cx, y - cy) / Width;
+      std::uint8_t v;
+      if (r > 0.42 && r < 0.47) {
+        v = 0;  // background ring
+      } else if (x > Width * 3 / 4 && y < Height / 3) {
+        v = 200 + (x / 16 + y / 16) % 4;  // flat tiles
+      } else if (y > Height * 4 / 5) {
+        const int level = x * 64 / Width;  // dithered ramp between neighbouring shades
+        v = 64 + level / 16 + (level % 16 > kBayer[y % 4][x % 4]);
+      } else {
+        v = 100 + static_cast<int>(r * 40) % 40;  // smooth rings of shades
+        if (random() % 23 == 0) v ^= 1;           // grain
+      }
+      p[y * Width + x] = v;
+    }
+  }
+  return p;
+}
+
+std::vector<Bytes> PictureStreams(int Width, int Height, std::size_t Target) {
+  std::vector<Bytes> streams;
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    Bytes s = EncodePixelStream(DrawPicture(Width, Height, seed));
+    if (s.size() > Target) s.resize(Target);  // at most the format's 65535 bytes
+    streams.push_back(std::move(s));
+  }
+  return streams;
+}
+
+// --- Command streams -----------------------------------------------------------------------
+
+struct CommandWriter {
+  Bytes Data;
+  std::size_t Written = 0;
+
+  void Literal(std::mt19937& Random, std::size_t N) {
+    Data.push_back(0x80 | N);
+    for (std::size_t i = 0; i < N; ++i)
+      Data.push_back(Random() % 255 + 1);
+    Written += N;
+  }
+  void Fill(std::size_t N, std::uint8_t Value) {
+    Data.insert(Data.end(), {0xFE, std::uint8_t(N), std::uint8_t(N >> 8), Value});
+    Written += N;
+  }
+  void Long(std::size_t N, std::size_t From) {
+    Data.insert(Data.end(), {0xFF, std::uint8_t(N), std::uint8_t(N >> 8), std::uint8_t(From),
+                             std::uint8_t(From >> 8)});
+    Written += N;
+  }
+  void Short(std::size_t N, std::size_t From) {
+    Data.insert(Data.end(),
+                {std::uint8_t(0xC0 | (N - 3)), std::uint8_t(From), std::uint8_t(From >> 8)});
+    Written += N;
+  }
+  void Back(std::size_t N, std::size_t Distance) {
+    Data.insert(Data.end(), {std::uint8_t((N - 3) << 4 | Distance >> 8), std::uint8_t(Distance)});
+    Written += N;
+  }
+};
+
+constexpr std::size_t kFullStream = 65535;
+
+// Fills of 64-2000 bytes and long copies of 256-4000 bytes from far back, a few literals.
+CommandWriter FillsAndLongCopies() {
+  std::mt19937 random(11);
+  CommandWriter w;
+  w.Literal(random, 63);
+  while (w.Written < kFullStream) {
+    const std::size_t room = kFullStream - w.Written;
+    if (random() % 2 && w.Written >= 4096) {
+      const std::size_t n = std::min<std::size_t>(256 + random() % 3745, room);
+      w.Long(n, random() % (w.Written - n));  // ends before the write point
+    } else {
+      w.Fill(std::min<std::size_t>(64 + random() % 1937, room), random() % 256);
+    }
+    if (w.Written < kFullStream && random() % 4 == 0)
+      w.Literal(random, std::min<std::size_t>(1 + random() % 8, kFullStream - w.Written));
+  }
+  w.Data.push_back(0x80);
+  return w;
+}
+
+// Patterns of period Distance continued by overlapping back, short and long copies.
+CommandWriter OverlappingCopies(std::size_t Distance) {
+  std::mt19937 random(13 + Distance);
+  CommandWriter w;
+  while (w.Written < kFullStream - 1100) {
+    w.Literal(random, Distance);
+    switch (random() % 3) {
+      case 0:
+        for (int i = random() % 4; i >= 0; --i)
+          w.Back(3 + random() % 8, Distance);
+        break;
+      case 1:
+        w.Short(3 + random() % 62, w.Written - Distance);
+        break;
+      default:
+        w.Long(65 + random() % 900, w.Written - Distance);
+        break;
+    }
+  }
+  w.Data.push_back(0x80);
+  return w;
+}
+
+const std::vector<Input>& Inputs() {
+  static const std::vector<Input> inputs = [] {
+    std::vector<Input> v;
+    v.push_back(MakeInput("sample_cursor", CursorStreams()));
+    v.push_back(MakeInput("picture_16k", PictureStreams(128, 128, 16384)));
+    v.push_back(MakeInput("picture_64k", PictureStreams(256, 255, kFullStream)));
+    const CommandWriter fills = FillsAndLongCopies();
+    v.push_back(MakeInputFromCommands("fills_long_copies", fills.Data, fills.Written));
+    for (std::size_t d = 1; d <= 3; ++d) {
+      const CommandWriter w = OverlappingCopies(d);
+      v.push_back(MakeInputFromCommands("overlap_d" + std::to_string(d), w.Data, w.Written));
+    }
+    return v;
+  }();
+  return inputs;
+}
+
+// --- Benchmarks ----------------------------------------------------------------------------
+
+enum class Method { Ours, Reference, Memcpy, Lz4 };
+const char* const kMethodNames[] = {"UncompressFrame", "reference", "memcpy",
+                                    "LZ4_decompress_safe"};
+
+void Measure(benchmark::State& State, const Input& In, Method How) {
+  Bytes out(kFullStream + 64);
+  for (auto _ : State) {
+    for (const Stream& s : In.Streams) {
+      switch (How) {
+        case Method::Ours:
+          benchmark::DoNotOptimize(
+              UncompressFrame(s.Ours.data(), s.Ours.size(), out.data(), s.Pixels.size()));
+          break;
+        case Method::Reference:
+          benchmark::DoNotOptimize(
+              ReferenceUncompressFrame(s.Ours.data(), s.Ours.size(), out.data(), s.Pixels.size()));
+          break;
+        case Method::Memcpy:
+          std::memcpy(out.data(), s.Pixels.data(), s.Pixels.size());
+          break;
+        case Method::Lz4:
+          benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(s.Lz4.data()),
+                                                       reinterpret_cast<char*>(out.data()),
+                                                       s.Lz4.size(), s.Pixels.size()));
+          break;
+      }
+      benchmark::ClobberMemory();
+    }
+  }
+  State.SetBytesProcessed(State.iterations() * In.OutputBytes);
+  State.counters["out_bytes"] = In.OutputBytes;
+  State.counters["in_bytes"] = How == Method::Lz4 ? In.Lz4Bytes : In.OurBytes;
+}
+
+// Collects each run's time per iteration for the ratio summary.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& Runs) override {
+    for (const Run& run : Runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(Runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nUncompressFrame speed relative to (higher is better for UncompressFrame):\n");
+    std::printf("%-20s %12s %12s %12s %10s %10s\n", "input", "reference", "LZ4", "memcpy",
+                "ours MB/s", "LZ4 MB/s");
+    for (const Input& in : Inputs()) {
+      const auto time = [&](Method How) {
+        const auto it = seconds_.find(Name(in, How));
+        return it == seconds_.end() ? 0.0 : it->second;
+      };
+      const double ours = time(Method::Ours);
+      if (ours == 0) continue;
+      const auto ratio = [&](Method How) { return time(How) / ours; };
+      // Times are in the reporter's unit (ns per iteration); bytes per ns = GB/s.
+      const auto mbs = [&](Method How) {
+        return time(How) == 0 ? 0.0 : in.OutputBytes / time(How) * 1000.0;
+      };
+      std::printf("%-20s %11.2fx %11.2fx %11.2fx %10.0f %10.0f\n", in.Name.c_str(),
+                  ratio(Method::Reference), ratio(Method::Lz4), ratio(Method::Memcpy),
+                  mbs(Method::Ours), mbs(Method::Lz4));
+    }
+  }
+
+  static std::string Name(const Input& In, Method How) {
+    return "decode/" + In.Name + "/" + kMethodNames[static_cast<int>(How)];
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Input& in : Inputs()) {
+    for (Method how : {Method::Ours, Method::Reference, Method::Memcpy, Method::Lz4}) {
+      benchmark::RegisterBenchmark(RatioReporter::Name(in, how).c_str(),
+                                   [&in, how](benchmark::State& State) { Measure(State, in, how); })
+          ->Unit(benchmark::kNanosecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
