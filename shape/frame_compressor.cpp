@@ -241,26 +241,35 @@ class Emitter {
 
 // The least of Key(j) over a window of positions j that slides towards the start of the stream:
 // both of its ends only move down. Front: the nearest j, back: the least key, the farthest among
-// equals (longer commands decode faster).
+// equals (longer commands decode faster). The window never holds more than Span positions.
 template <typename KeyFn>
 class SlidingLeast {
  public:
-  SlidingLeast(int N, KeyFn Key) : slots_(N + 2), front_(N + 1), back_(N + 1), key_(Key) {}
+  SlidingLeast(int Span, KeyFn Key)
+      : slots_(std::bit_ceil(static_cast<unsigned>(Span) + 1)),
+        mask_(slots_.size() - 1),
+        key_(Key) {}
 
   void Add(int J) {  // J below every position added so far
-    while (back_ > front_ && key_(slots_[front_]) > key_(J))
+    while (back_ != front_ && key_(At(front_)) > key_(J))
       ++front_;
-    slots_[--front_] = J;
+    --front_;
+    At(front_) = J;
   }
   void DropAbove(int Hi) {
-    while (back_ > front_ && slots_[back_ - 1] > Hi)
+    while (back_ != front_ && At(back_ - 1) > Hi)
       --back_;
   }
-  int Least() const { return slots_[back_ - 1]; }
+  int Least() const { return At(back_ - 1); }
 
  private:
-  std::vector<std::int32_t> slots_;  // the window's candidates are slots_[front_, back_)
-  int front_, back_;
+  // The candidates are at [front_, back_), counted modulo the ring's size.
+  std::int32_t& At(unsigned Index) { return slots_[Index & mask_]; }
+  std::int32_t At(unsigned Index) const { return slots_[Index & mask_]; }
+
+  std::vector<std::int32_t> slots_;
+  unsigned mask_;
+  unsigned front_ = 0, back_ = 0;
   KeyFn key_;
 };
 
@@ -302,9 +311,9 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
   // not so, a window would only miss ends: every end it offers is still a valid copy length.
   auto byCost = [&cost](int J) { return cost[J]; };
   auto byLiteral = [&cost](int J) { return cost[J] + static_cast<std::uint32_t>(J); };
-  SlidingLeast literals(n, byLiteral);
-  SlidingLeast backCopies(n, byCost);
-  SlidingLeast shortCopies(n, byCost);
+  SlidingLeast literals(kMaxLiteral, byLiteral);
+  SlidingLeast backCopies(kMaxBackCopy - kMinCopy + 1, byCost);
+  SlidingLeast shortCopies(kMaxShortCopy - kMinCopy + 1, byCost);
   SlidingLeast longCopies(n, byCost);
 
   int bestInRun = n;  // least Cost[j] over (i, end of the run of equal bytes that holds i]
