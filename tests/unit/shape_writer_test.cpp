@@ -137,7 +137,9 @@ TEST(WriteShapeFileTest, RefusesFramesThatDoNotFitTheFormat) {
   }
 }
 
-TEST(WriteShapeFileTest, AcceptsTheLargestValues) {
+TEST(WriteShapeFileTest, AcceptsTheEdgesOfTheFormat) {
+  // No frames at all: the format allows it (the viewer refuses such a file).
+  EXPECT_EQ(WriteShapeFile({}), (Bytes{0, 0}));
   // 65535 frames, each without pixels.
   const Bytes many = WriteShapeFile(std::vector<ShapeFrame>(65535));
   const FileImage image = FileImageOf(many);
