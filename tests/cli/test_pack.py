@@ -37,6 +37,41 @@ def top_down_bmp32(rows):
     return b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) + info + pixels
 
 
+def bmp(pixels, bits, top_down=False, alpha=False):
+    """A BMP of rows of (r, g, b, a) pixels, written field by field: 1, 4 or 8 bits a pixel with
+    a colour table; 16 (5-6-5) or 32 bits with colour masks (and an alpha mask when `alpha`)."""
+    width, height = len(pixels[0]), len(pixels)
+    table, masks = b"", b""
+    if bits <= 8:
+        colors = sorted({p[:3] for row in pixels for p in row})
+        table = b"".join(bytes([b, g, r, 0]) for r, g, b in colors)
+    rows = []
+    for row in pixels:
+        if bits <= 8:
+            indices = [colors.index(p[:3]) for p in row]
+            per_byte = 8 // bits
+            indices += [0] * (-len(indices) % per_byte)
+            data = bytes(sum(i << (8 - bits * (k + 1)) for k, i in enumerate(indices[at:at + per_byte]))
+                         for at in range(0, len(indices), per_byte))
+        elif bits == 16:
+            data = b"".join(struct.pack("<H", (r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
+                            for r, g, b, _ in row)
+        else:
+            data = b"".join(struct.pack("<I", a << 24 | r << 16 | g << 8 | b) for r, g, b, a in row)
+        rows.append(data + bytes(-len(data) % 4))
+    if bits == 16:
+        masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
+    elif bits == 32:
+        masks = struct.pack("<IIII", 0xFF0000, 0xFF00, 0xFF, 0xFF000000 if alpha else 0)
+    header_size = 40 + len(masks)  # 52 or 56 bytes: the masks inside the header
+    compression = 3 if masks else 0
+    body = b"".join(rows if top_down else reversed(rows))
+    info = struct.pack("<IiiHHIIiiII", header_size, width, -height if top_down else height, 1,
+                       bits, compression, len(body), 0, 0, len(table) // 4, 0) + masks
+    offset = 14 + len(info) + len(table)
+    return b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + info + table + body
+
+
 # Generated sets: (name, rows, how the picture is stored).
 SETS = [
     ("1x1", [[7]], "png"),
@@ -115,6 +150,67 @@ class RoundTrip(Workspace):
                 for i in range(count):
                     self.assertEqual(read_image(self.file(f"again{i}.png"), "PNG"),
                                      read_image(self.file(f"first{i}.png"), "PNG"), i)
+
+
+class BmpVariants(Workspace):
+    # Pure colours only, so that every depth holds them exactly: 5 and 6 bits scale to 255.
+    K, W, R, G, B = (0, 0, 0, 255), (255, 255, 255, 255), (255, 0, 0, 255), (0, 255, 0, 255), \
+        (0, 0, 255, 255)
+    CLEAR = (255, 0, 255, 0)
+
+    def test_depths_and_row_orders(self):
+        two = [[self.K, self.W, self.W, self.K, self.W, self.K, self.K, self.K, self.W],
+               [self.W, self.W, self.K, self.K, self.K, self.W, self.K, self.W, self.K]]
+        five = [[self.K, self.R, self.G, self.B, self.W], [self.B, self.B, self.R, self.K, self.G],
+                [self.W, self.G, self.K, self.R, self.R]]
+        cases = [
+            ("1 bit", two, bmp(two, 1)),
+            ("4 bits", five, bmp(five, 4)),
+            ("8 bits top-down", five, bmp(five, 8, top_down=True)),
+            ("16 bits 5-6-5", five, bmp(five, 16)),
+            ("32 bits with alpha", [five[0], [self.CLEAR] * 5, five[2]],
+             bmp([five[0], [self.CLEAR] * 5, five[2]], 32, alpha=True)),
+            ("32 bits top-down", five, bmp(five, 32, top_down=True)),
+        ]
+        for name, pixels, data in cases:
+            with self.subTest(name):
+                write(self.file("in.bmp"), data)
+                result = self.tool("pack", "in.bmp", "-o", "out.shp", "--write-palette", "out.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                result = self.tool("export", "out.shp", "--palette", "out.pal", "--frame", 0,
+                                   "-o", "out.png", "--format", "png")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # 6-bit precision: 255 is painted as 252; transparent pixels as index 0, the
+                # top-left colour.
+                shown = [tuple(min(252, c) for c in (p if p[3] else pixels[0][0])[:3])
+                         for row in pixels for p in row]
+                self.assertEqual(read_image(self.file("out.png"), "PNG"),
+                                 (len(pixels[0]), len(pixels), shown))
+
+    def test_damaged_bmp_headers_are_refused(self):
+        good = bmp([[self.R, self.G]], 8)
+        cases = [
+            ("cut in header", good[:30], "BMP file is cut off in its header"),
+            ("header size", good[:14] + struct.pack("<I", 64) + good[18:],
+             "BMP information header of 64 bytes is not supported"),
+            ("RLE", good[:30] + struct.pack("<I", 1) + good[34:],
+             "compressed BMP (method 1) is not supported"),
+            ("zero width", good[:18] + struct.pack("<i", 0) + good[22:],
+             "BMP of 0 x 1 pixels holds no picture"),
+            ("pixel past its table", good[:-4] + bytes([5, 0, 0, 0]),
+             "BMP pixel uses colour 5 of a table of 2"),
+            ("pixel data offset", good[:10] + struct.pack("<I", 0xFFFFFFF0) + good[14:],
+             "BMP file is cut off in its pixels"),
+            ("table too long", good[:46] + struct.pack("<I", 300) + good[50:],
+             "BMP colour table is too long"),
+        ]
+        for name, data, message in cases:
+            with self.subTest(name):
+                write(self.file("bad.bmp"), data)
+                result = self.tool("pack", "bad.bmp", "-o", "out.shp", "--palette", "test.pal")
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f'shape-tool: image "bad.bmp": {message}\n')
+                self.assertFalse(os.path.exists(self.file("out.shp")))
 
 
 class ColourMapping(Workspace):
