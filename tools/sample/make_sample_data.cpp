@@ -1,5 +1,6 @@
 // Draws our sample cursor and writes it into DIR: Mouse.SHP, Snow.Pal and frames.json (the
 // frame count and each frame's index, width, height and pixel stream length).
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "platform/color.h"
 #include "shape/shape_writer.h"
