@@ -34,7 +34,8 @@ class WellFormedFrames(unittest.TestCase):
         self.path = os.path.join(self.tmp.name, "frames.shp")
         records = [frame(rows) for rows in ROWS] + [record for record, _ in ODD_RECORDS]
         write(self.path, shape_file(records))
-        self.expected = [encode_pixel_stream(rows) for rows in ROWS] + [out for _, out in ODD_RECORDS]
+        self.expected = ([encode_pixel_stream(rows) for rows in ROWS] +
+                         [out for _, out in ODD_RECORDS])
 
     def test_output_is_the_decompressed_stream(self):
         for index, expected in enumerate(self.expected):
@@ -65,8 +66,8 @@ class WriteFailures(unittest.TestCase):
             write(path, shape_file([frame([[1, 2], [3, 4]])]))
             result = run("decode", path, "--frame", 0, "-o", "/dev/full")
             self.assertEqual(result.returncode, 1)
-            self.assertEqual(result.stderr.decode(),
-                             'shape-tool: Cannot create file "/dev/full". No space left on device\n')
+            self.assertEqual(result.stderr.decode(), 'shape-tool: Cannot create file "/dev/full". '
+                             'No space left on device\n')
             self.assertTrue(os.path.exists("/dev/full"))
             with open("/dev/full", "wb") as full:
                 result = subprocess.run([TOOL, "decode", path, "--frame", "0", "-o", "-"],
@@ -94,8 +95,9 @@ class DamagedFrames(unittest.TestCase):
                     for target in (out, kept):
                         result = run("decode", path, "--frame", index, "-o", target)
                         self.assertEqual(result.returncode, 1)
-                        self.assertRegex(result.stderr.decode(),
-                                         rf"^shape-tool: frame {index}: damaged frame data \(.+\)\n$")
+                        self.assertRegex(
+                            result.stderr.decode(),
+                            rf"^shape-tool: frame {index}: damaged frame data \(.+\)\n$")
                     self.assertFalse(os.path.exists(out))
                     with open(kept, "rb") as f:
                         self.assertEqual(f.read(), b"earlier output")

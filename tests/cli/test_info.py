@@ -23,8 +23,8 @@ class SampleData(unittest.TestCase):
         file_size = os.path.getsize(os.path.join(SAMPLE_DIR, "Mouse.SHP"))
         for got, want in zip(info["frame"], drawn["frame"]):
             with self.subTest(frame=want["index"]):
-                self.assertEqual({k: got[k] for k in ("index", "width", "height", "stream_length")},
-                                 {k: want[k] for k in ("index", "width", "height", "stream_length")})
+                keys = ("index", "width", "height", "stream_length")
+                self.assertEqual({k: got[k] for k in keys}, {k: want[k] for k in keys})
                 self.assertGreaterEqual(got["offset"], 2 + 4 * info["frames"])
                 self.assertLessEqual(got["offset"] + 10, file_size)
 

@@ -51,7 +51,8 @@ def bmp(pixels, bits, top_down=False, alpha=False):
             indices = [colors.index(p[:3]) for p in row]
             per_byte = 8 // bits
             indices += [0] * (-len(indices) % per_byte)
-            data = bytes(sum(i << (8 - bits * (k + 1)) for k, i in enumerate(indices[at:at + per_byte]))
+            data = bytes(sum(i << (8 - bits * (k + 1))
+                             for k, i in enumerate(indices[at:at + per_byte]))
                          for at in range(0, len(indices), per_byte))
         elif bits == 16:
             data = b"".join(struct.pack("<H", (r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
@@ -209,7 +210,8 @@ class BmpVariants(Workspace):
                 write(self.file("bad.bmp"), data)
                 result = self.tool("pack", "bad.bmp", "-o", "out.shp", "--palette", "test.pal")
                 self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr.decode(), f'shape-tool: image "bad.bmp": {message}\n')
+                self.assertEqual(result.stderr.decode(),
+                                 f'shape-tool: image "bad.bmp": {message}\n')
                 self.assertFalse(os.path.exists(self.file("out.shp")))
 
 
@@ -240,7 +242,8 @@ class ColourMapping(Workspace):
         picture(rows).save(self.file("a.png"))
         result = self.tool("pack", "a.png", "-o", "a.shp", "--write-palette", "a.pal")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.decoded("a.shp", 0), encode_pixel_stream([[0, 0, 1, 0], [2, 1, 0, 0]]))
+        self.assertEqual(self.decoded("a.shp", 0),
+                         encode_pixel_stream([[0, 0, 1, 0], [2, 1, 0, 0]]))
         with open(self.file("a.pal"), "rb") as f:
             built = f.read()
         self.assertEqual(built[:9], PALETTE[9:12] + PALETTE[24:27] + PALETTE[27:30])
@@ -248,7 +251,8 @@ class ColourMapping(Workspace):
 
     def test_many_colours_are_quantised_closely(self):
         # 64 x 64 x 4 distinct 6-bit colours: more than a palette holds.
-        rows = [[(r, g, 4 * b) for r in range(0, 256, 4)] for g in range(0, 256, 4) for b in range(4)]
+        rows = [[(r, g, 4 * b) for r in range(0, 256, 4)]
+                for g in range(0, 256, 4) for b in range(4)]
         image = Image.new("RGB", (64, 256))
         image.putdata([pixel for row in rows for pixel in row])
         image.save(self.file("many.png"))
