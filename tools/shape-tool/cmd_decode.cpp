@@ -64,6 +64,6 @@ int RunDecode(std::span<const char* const> Args) {
     WriteToStandardOutput(buffer);
     return kExitSuccess;
   }
-  WriteBytesToFile(*output, buffer, OnWriteFailure::RemoveFile);
+  WriteBytesToFile(*output, buffer);
   return kExitSuccess;
 }

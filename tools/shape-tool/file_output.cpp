@@ -21,14 +21,12 @@ namespace {
 
 }  // namespace
 
-void WriteBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes,
-                      OnWriteFailure Failure) {
+void WriteBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes) {
   const int fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ThrowCreateError(FileName, errno);
   // Only a regular file is removed after a failed write, never a device such as /dev/full.
   struct stat st;
-  const bool removable =
-      Failure == OnWriteFailure::RemoveFile && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool removable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const auto fail = [&](int Error) {
     if (removable) unlink(FileName.c_str());
     ThrowCreateError(FileName, Error);

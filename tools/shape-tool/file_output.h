@@ -5,11 +5,8 @@
 #include <span>
 #include <string>
 
-enum class OnWriteFailure { KeepFile, RemoveFile };
-
 // Writes `Bytes` to `FileName`, creating it or emptying an existing one, and checks every write
 // and the close. Throws EFCreateError ("Cannot create file "PATH". REASON", the path made
-// absolute) on failure, as the bitmap's writer does. With RemoveFile, a regular file that was
-// opened but not written in full is removed; a file that could not be opened is never touched.
-void WriteBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes,
-                      OnWriteFailure Failure = OnWriteFailure::KeepFile);
+// absolute) on failure, as the bitmap's writer does; like it, a regular file cut short by a
+// failed write is removed, and a file that could not be opened is never touched.
+void WriteBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes);
