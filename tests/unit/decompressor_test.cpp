@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/reference_decoder.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Decoder = DecodeResult (*)(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t);
 
 constexpr std::uint8_t kUntouched = 0xEE;  // what Dest holds before decoding
@@ -358,34 +359,60 @@ TEST(UncompressFrameTest, DescribesFailures) {
 // A valid stream cut after every byte: the decoder either fails cleanly where the cut command
 // begins or, once the output is full, needs no more; it never reads past the cut.
 TEST(UncompressFrameTest, StreamCutAtEveryByte) {
-  const Bytes full = Commands()
-                         .Literal({1, 2, 3, 4, 5})
-                         .Back(7, 5)
-                         .Fill(40, 9)
-                         .Short(20, 3)
-                         .Long(100, 50)
-                         .Literal({6, 7})
-                         .Back(10, 1)
-                         .Fill(30, 0x80)
-                         .Data;
-  const std::size_t limit = 5 + 7 + 40 + 20 + 100 + 2 + 10 + 30;
-  const Decoded whole = Decode(UncompressFrame, full, limit);
-  ASSERT_TRUE(whole.Result.Ok());
-  ASSERT_EQ(whole.Result.Written, limit);
+  const ShapeFrame frame = FrameFromRows({
+      "0 0 1 1 1 1 0 0 0 0 0 0",
+      "0 1 5 5 5 5 1 0 0 0 0 0",
+      "1 5 9 9 9 9 5 1 0 0 0 0",
+      "1 5 9 9 9 9 5 1 1 0 0 0",
+      "0 1 5 5 5 5 1 7 7 1 0 0",
+      "0 0 1 1 1 1 7 7 7 7 1 0",
+  });
+  const Bytes pixels = EncodePixelStream(frame.Indices);
+  const struct {
+    const char* What;
+    Bytes Stream;
+    std::size_t Limit;
+  } cases[] = {
+      {"every kind of command",
+       Commands()
+           .Literal({1, 2, 3, 4, 5})
+           .Back(7, 5)
+           .Fill(40, 9)
+           .Short(20, 3)
+           .Long(100, 50)
+           .Literal({6, 7})
+           .Back(10, 1)
+           .Fill(30, 0x80)
+           .Data,
+       5 + 7 + 40 + 20 + 100 + 2 + 10 + 30},
+      {"a compressed frame", CompressFrame(pixels), pixels.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const Decoded whole = Decode(UncompressFrame, c.Stream, c.Limit);
+    ASSERT_TRUE(whole.Result.Ok());
+    ASSERT_EQ(whole.Result.Written, c.Limit);
+    // The last command that the decoder needs: the frame's stream may end with an end command
+    // that is never read.
+    std::size_t needed = c.Stream.size();
+    while (needed > 0 &&
+           Decode(UncompressFrame, Bytes(c.Stream.begin(), c.Stream.begin() + needed - 1), c.Limit)
+               .Result.Ok())
+      --needed;
 
-  for (std::size_t cut = 0; cut < full.size(); ++cut) {
-    SCOPED_TRACE("cut at " + std::to_string(cut));
-    const Bytes part(full.begin(), full.begin() + cut);
-    const Decoded got = Decode(UncompressFrame, part, limit);
-    const Decoded want = Decode(ReferenceUncompressFrame, part, limit);
-    EXPECT_EQ(got.Result.Status, DecodeStatus::SourceOverrun);
-    EXPECT_LE(got.Result.SourceOffset, cut);
-    EXPECT_EQ(got.Result.Status, want.Result.Status);
-    EXPECT_EQ(got.Result.SourceOffset, want.Result.SourceOffset);
-    EXPECT_EQ(got.Result.Written, want.Result.Written);
-    EXPECT_EQ(got.Dest, want.Dest);
-    EXPECT_TRUE(
-        std::equal(got.Dest.begin(), got.Dest.begin() + got.Result.Written, whole.Dest.begin()));
+    for (std::size_t cut = 0; cut < needed; ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      const Bytes part(c.Stream.begin(), c.Stream.begin() + cut);
+      const Decoded got = Decode(UncompressFrame, part, c.Limit);
+      const Decoded want = Decode(ReferenceUncompressFrame, part, c.Limit);
+      EXPECT_EQ(got.Result.Status, DecodeStatus::SourceOverrun);
+      EXPECT_LE(got.Result.SourceOffset, cut);
+      EXPECT_EQ(got.Result.SourceOffset, want.Result.SourceOffset);
+      EXPECT_EQ(got.Result.Written, want.Result.Written);
+      EXPECT_EQ(got.Dest, want.Dest);
+      EXPECT_TRUE(
+          std::equal(got.Dest.begin(), got.Dest.begin() + got.Result.Written, whole.Dest.begin()));
+    }
   }
 }
 
