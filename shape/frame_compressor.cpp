@@ -1,3 +1,13 @@
+// The frame compressor.
+//
+// Optimal parse: Cost[i], the fewest bytes that produce the stream from position i on, is found
+// for i = n - 1 down to 0 as the least, over every command that can start at i, of the
+// command's size plus Cost[i + its length]. Every length a command allows is tried, through
+// sliding-window minima of Cost, so the parse is exact for the matches the finder reports.
+// The finder reports, for each position, the longest earlier match anywhere (short and long
+// copies name absolute positions) and the longest within back-copy reach (4095 bytes, up to
+// 10 long); all shorter lengths of a match are matches too. It walks hash chains of bounded
+// length, so on data with very many repeats it may miss the longest match.
 #include "shape/frame_compressor.h"
 
 #include <algorithm>
