@@ -113,9 +113,7 @@ inline void CopyBack(Byte* To, const Byte* From, std::size_t N) {
   }
 }
 
-// Room that lets every back copy, literal run and short copy go unclipped, and source bytes
-// that let the command word be read in one load.
-constexpr std::size_t kFastRoom = 64;
+// Source bytes that let a command and its operands be read in one load.
 constexpr std::size_t kWordBytes = 8;
 
 }  // namespace
@@ -125,20 +123,21 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
   std::size_t read = 0;   // offset in Source of the next command
   std::size_t write = 0;  // the write point
   for (;;) {
-    // Far from both ends: one load for the command and its operands, no clipping of back
-    // copies, literal runs and short copies, and a branch per kind of command, laid out so
-    // that the common kinds need few others. Anything unusual, damaged data included, is left
-    // to the careful step below, which reports it.
-    while (Limit - write >= kFastRoom && SourceLength - read >= kWordBytes) {
+    // Away from the end of Source: one load for the command and its operands, and a branch
+    // per kind of command, the common kinds first. A back copy, literal run or short copy
+    // that would be clipped, and anything unusual, damaged data included, is left to the
+    // careful step below, which reports it.
+    while (write < Limit && SourceLength - read >= kWordBytes) {
       const std::uint64_t word = Load64(Source + read);
       const unsigned op = word & 0xFF;
       if (op == 0x80) break;
       Byte* to = Dest + write;
+      const std::size_t room = Limit - write;
       std::size_t count;
       if (op < 0x80) {  // back copy
         const std::size_t distance = (op & 0x0F) << 8 | (word >> 8 & 0xFF);
         count = (op >> 4) + 3;
-        if (distance > write) break;
+        if ((distance > write) | (count > room)) break;
         if (distance - 1 < count - 1)  // overlaps its own output; distance 0 goes on below
           Repeat(to, distance, count);
         else
@@ -146,24 +145,24 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
         read += 2;
       } else if (op < 0xC0) {  // literal run
         count = op & 0x3F;
-        if (count >= SourceLength - read) break;
+        if ((count >= SourceLength - read) | (count > room)) break;
         MoveUpTo64(to, Source + read + 1, count);
         read += 1 + count;
       } else if (op < 0xFE) {  // short copy
         const std::size_t position = word >> 8 & 0xFFFF;
         count = (op & 0x3F) + 3;
-        if (position + count > Limit) break;
+        if ((position + count > Limit) | (count > room)) break;
         if (position < write && write - position < count)
           Repeat(to, write - position, count);
         else
           MoveUpTo64(to, Dest + position, count);
         read += 3;
       } else if (op == 0xFE) {  // fill
-        count = std::min<std::size_t>(word >> 8 & 0xFFFF, Limit - write);
+        count = std::min<std::size_t>(word >> 8 & 0xFFFF, room);
         std::memset(to, word >> 24 & 0xFF, count);
         read += 4;
       } else {  // long copy
-        count = std::min<std::size_t>(word >> 8 & 0xFFFF, Limit - write);
+        count = std::min<std::size_t>(word >> 8 & 0xFFFF, room);
         const std::size_t position = word >> 24 & 0xFFFF;
         if (count > 0 && position + count > Limit) break;
         CopyInOutput(Dest, write, position, count);
