@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,12 +193,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
+    // With --benchmark_repetitions the median stands for the benchmark; otherwise its one run.
     for (const Run& run : Runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const std::string name = run.run_name.function_name;
       const std::size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
-      times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+      const std::string frames = name.substr(slash + 1), kind = name.substr(0, slash);
+      if (median || !medians_.count(name)) times_[frames][kind] = run.GetAdjustedRealTime();
+      if (median) medians_.insert(name);
     }
   }
   void Finalize() override {
@@ -216,7 +222,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> times_;
+  std::map<std::string, std::map<std::string, double>> times_;  // frames -> kind -> time
+  std::set<std::string> medians_;
 };
 
 }  // namespace
