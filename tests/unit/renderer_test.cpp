@@ -35,7 +35,7 @@ void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
 
 namespace {
 
-using Rows = std::vector<std::vector<int>>;  // palette indices; W for a pixel left white
+using Rows = std::vector<std::vector<int>>;  // palette indices; W: left white, -2: other
 
 constexpr int W = -1;
 
