@@ -24,9 +24,7 @@
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
 #include "tests/support/reference_decoder.h"
-#ifdef QCP_HAVE_SAMPLE_CURSOR
 #include "tools/sample/sample_cursor.h"
-#endif
 
 namespace {
 
@@ -91,30 +89,11 @@ Input MakeInputFromCommands(std::string Name, const Bytes& Commands, std::size_t
 
 // --- Pictures ------------------------------------------------------------------------------
 
-// Cursor frames: the sample cursor when it is built, otherwise arrows of 24-48 pixels drawn
-// here, turning and shading frame by frame, on a background of index 0.
+// The sample cursor's frames, drawn in-process by the sample data generator.
 std::vector<Bytes> CursorStreams() {
   std::vector<Bytes> streams;
-#ifdef QCP_HAVE_SAMPLE_CURSOR
   for (const ShapeFrame& frame : DrawSampleCursor())
     streams.push_back(EncodePixelStream(frame.Indices));
-#else
-  for (int size : {24, 32, 40, 48}) {
-    for (int frame = 0; frame < 8; ++frame) {
-      Bytes indices(size * size, 0);
-      for (int y = 0; y < size; ++y) {
-        for (int x = 0; x <= y && x < size; ++x) {
-          const bool tip = x < size / 2 || y < size * 3 / 4;
-          if (!tip && std::abs(x - y / 2) > size / 8) continue;
-          const bool edge = x == 0 || x == y || y == size - 1;
-          const int shade = (x + y + 3 * frame) / 4 % 16;
-          indices[y * size + x] = edge ? 1 : 16 + shade;
-        }
-      }
-      streams.push_back(EncodePixelStream(indices));
-    }
-  }
-#endif
   return streams;
 }
 
@@ -150,7 +129,7 @@ std::vector<Bytes> PictureStreams(int Width, int Height, std::size_t Target) {
   std::vector<Bytes> streams;
   for (unsigned seed = 1; seed <= 4; ++seed) {
     Bytes s = EncodePixelStream(DrawPicture(Width, Height, seed));
-    if (s.size() > Target) s.resize(Target);  // at most the format's 65535 bytes
+    s.resize(std::min(s.size(), Target));  // 64 KiB: the format's limit of 65535 bytes
     streams.push_back(std::move(s));
   }
   return streams;
@@ -237,8 +216,8 @@ const std::vector<Input>& Inputs() {
   static const std::vector<Input> inputs = [] {
     std::vector<Input> v;
     v.push_back(MakeInput("sample_cursor", CursorStreams()));
-    v.push_back(MakeInput("picture_16k", PictureStreams(128, 128, 16384)));
-    v.push_back(MakeInput("picture_64k", PictureStreams(256, 255, kFullStream)));
+    v.push_back(MakeInput("picture_16k", PictureStreams(128, 142, 16384)));
+    v.push_back(MakeInput("picture_64k", PictureStreams(288, 255, kFullStream)));
     const CommandWriter fills = FillsAndLongCopies();
     v.push_back(MakeInputFromCommands("fills_long_copies", fills.Data, fills.Written));
     for (std::size_t d = 1; d <= 3; ++d) {
@@ -286,19 +265,22 @@ void Measure(benchmark::State& State, const Input& In, Method How) {
   State.counters["in_bytes"] = How == Method::Lz4 ? In.Lz4Bytes : In.OurBytes;
 }
 
-// Collects each run's time per iteration for the ratio summary.
+// Collects each measurement's fastest time per iteration for the ratio summary.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     for (const Run& run : Runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        const auto [it, first] =
+            seconds_.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
+        if (!first) it->second = std::min(it->second, run.GetAdjustedRealTime());
+      }
     }
     ConsoleReporter::ReportRuns(Runs);
   }
 
   void PrintRatios() const {
-    std::printf("\nUncompressFrame speed relative to (higher is better for UncompressFrame):\n");
+    std::printf("\nUncompressFrame speed as a multiple of each other method (fastest rounds):\n");
     std::printf("%-20s %12s %12s %12s %10s %10s\n", "input", "reference", "LZ4", "memcpy",
                 "ours MB/s", "LZ4 MB/s");
     for (const Input& in : Inputs()) {
@@ -330,11 +312,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Input& in : Inputs()) {
-    for (Method how : {Method::Ours, Method::Reference, Method::Memcpy, Method::Lz4}) {
-      benchmark::RegisterBenchmark(RatioReporter::Name(in, how).c_str(),
-                                   [&in, how](benchmark::State& State) { Measure(State, in, how); })
-          ->Unit(benchmark::kNanosecond);
+  // Every measurement several times over, in rounds, so that a spell of load on a shared
+  // machine does not fall on one method only; the summary takes each one's fastest round.
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const Input& in : Inputs()) {
+      for (Method how : {Method::Ours, Method::Reference, Method::Memcpy, Method::Lz4}) {
+        benchmark::RegisterBenchmark(
+            RatioReporter::Name(in, how).c_str(),
+            [&in, how](benchmark::State& State) { Measure(State, in, how); })
+            ->Unit(benchmark::kNanosecond)
+            ->MinTime(0.1);
+      }
     }
   }
   benchmark::Initialize(&argc, argv);
