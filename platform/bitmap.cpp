@@ -95,8 +95,7 @@ namespace {
 
 }  // namespace
 
-void TBitmap::SaveToFile(const std::string& FileName) const {
-  const std::vector<std::uint8_t> bytes = SaveToBytes();
+void SaveBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes) {
   const int fd = open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ThrowCreateError(FileName, errno);
   // A file cut short by a failed write is removed rather than left as a damaged picture; only a
@@ -108,8 +107,8 @@ void TBitmap::SaveToFile(const std::string& FileName) const {
     ThrowCreateError(FileName, Error);
   };
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < Bytes.size()) {
+    const ssize_t n = write(fd, Bytes.data() + done, Bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
@@ -120,4 +119,8 @@ void TBitmap::SaveToFile(const std::string& FileName) const {
   }
   // close() reports a failed write-back on some file systems (NFS, full quotas); check it too.
   if (close(fd) != 0) fail(errno);
+}
+
+void TBitmap::SaveToFile(const std::string& FileName) const {
+  SaveBytesToFile(FileName, SaveToBytes());
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ class EFCreateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Writes `Bytes` to `FileName`, creating it or emptying an existing one, and checks every write
+// and the close. Throws EFCreateError on failure; a regular file that a failed write cut short is
+// removed, and a file that could not be opened is never touched.
+void SaveBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes);
 
 class TBitmap;
 
@@ -61,9 +67,7 @@ class TBitmap {
   // pixel, rows bottom-up padded to 4 bytes, no colour table. An empty bitmap gives 0 bytes.
   std::vector<std::uint8_t> SaveToBytes() const;
 
-  // Writes SaveToBytes() to a file, creating it or emptying an existing one. Throws
-  // EFCreateError when the file cannot be created or any write, the last flush included, fails;
-  // a regular file that a failed write cut short is removed first.
+  // Writes SaveToBytes() to a file with SaveBytesToFile.
   void SaveToFile(const std::string& FileName) const;
 
  private:

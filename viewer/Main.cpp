@@ -163,11 +163,9 @@ void TForm1::CheckBox1Click(TObject*) {
   }
 }
 
-void TForm1::Timer1Timer(TObject*) {
-  ++FrameIndex;
-  if (FrameIndex > GetFrameCount(ShapeFile) - 1) FrameIndex = 0;
-  Label2->SetCaption(FrameCaption());
-  PaintCursor();
+// A tick of auto play does exactly what Next does.
+void TForm1::Timer1Timer(TObject* Sender) {
+  Button2Click(Sender);
 }
 
 void TForm1::Button1Click(TObject*) {

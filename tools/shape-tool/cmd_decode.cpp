@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "shape/frame_decompressor.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/file_output.h"
 
 namespace {
 
@@ -64,6 +64,6 @@ int RunDecode(std::span<const char* const> Args) {
     WriteToStandardOutput(buffer);
     return kExitSuccess;
   }
-  WriteBytesToFile(*output, buffer);
+  SaveBytesToFile(*output, buffer);
   return kExitSuccess;
 }

@@ -12,7 +12,6 @@
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/file_output.h"
 #include "tools/shape-tool/gif_writer.h"
 
 namespace {
@@ -97,7 +96,7 @@ int RunGif(std::span<const char* const> Args) {
     writer.AddFrame(canvas, delayCentiseconds);
   }
   try {
-    WriteBytesToFile(*output, writer.Finish());
+    SaveBytesToFile(*output, writer.Finish());
   } catch (const EFCreateError& error) {
     throw DataError(error.what());
   }

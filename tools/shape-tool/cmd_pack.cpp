@@ -12,7 +12,6 @@
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/file_output.h"
 #include "tools/shape-tool/image_reader.h"
 #include "tools/shape-tool/palette_builder.h"
 
@@ -46,7 +45,7 @@ Color6 BackgroundOf(const RgbaImage& First) {
 
 void WriteOrFail(const std::string& FileName, std::span<const std::uint8_t> Bytes) {
   try {
-    WriteBytesToFile(FileName, Bytes);
+    SaveBytesToFile(FileName, Bytes);
   } catch (const EFCreateError& error) {
     throw DataError(error.what());
   }

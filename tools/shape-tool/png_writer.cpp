@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <new>
 
-#include "tools/shape-tool/file_output.h"
+#include "platform/bitmap.h"
 
 namespace {
 
@@ -66,5 +66,5 @@ std::vector<std::uint8_t> SaveBitmapToPngBytes(const TBitmap& Bitmap) {
 }
 
 void SaveBitmapToPngFile(const TBitmap& Bitmap, const std::string& FileName) {
-  WriteBytesToFile(FileName, SaveBitmapToPngBytes(Bitmap));
+  SaveBytesToFile(FileName, SaveBitmapToPngBytes(Bitmap));
 }
