@@ -5,8 +5,8 @@ when auto play is running at the time."""
 
 import tempfile
 
-from xsession import (AUTO_PLAY, IMAGE_AREA, TITLE, XSession, check, copy_data_files,
-                      parse_common_args, run_test, wait_until)
+from xsession import (AUTO_PLAY, IMAGE_AREA, TITLE, Failure, XSession, check,
+                      copy_data_files, parse_common_args, run_test, wait_until)
 
 # Whether auto play is ticked before the window is closed.
 CASES = [
@@ -24,6 +24,20 @@ def traces(viewer):
     return [line for line in viewer.stderr_lines() if line.startswith("TForm1.")]
 
 
+def close_window(x, viewer, window, attempts=3):
+    """Alt+F4 through the window manager; on a loaded machine the key can reach the window
+    before the manager has made it active, so it is sent again while the program runs."""
+    for _ in range(attempts):
+        x.activate(window)
+        x.key("alt+F4")
+        try:
+            wait_until(lambda: not viewer.running(), 5, "the window to close")
+            return
+        except Failure:
+            if not viewer.running():
+                return
+
+
 def run_case(args, x, label, auto_play):
     with tempfile.TemporaryDirectory(prefix="qcp-e2e-") as folder:
         copy_data_files(args.sample, folder)
@@ -38,8 +52,7 @@ def run_case(args, x, label, auto_play):
                 wait_until(lambda: image_area(x, window) != before, 10, "auto play to move on",
                            interval=0.1)
 
-            x.activate(window)
-            x.key("alt+F4")
+            close_window(x, viewer, window)
             viewer.expect_exit_code_0(label, timeout=15)
             check(traces(viewer) == ["TForm1.FormCreate", "TForm1.FormDestroy"],
                   f"{label}: traces after closing: {traces(viewer)}")
