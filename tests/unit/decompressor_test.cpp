@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,10 +108,9 @@ struct Decoded {
 
 constexpr std::size_t kPastLimit = 8;
 
-Decoded Decode(Decoder Decode, const Bytes& Source, std::size_t Limit,
-               std::uint8_t Before = kUntouched) {
+Decoded Decode(Decoder Decode, const Bytes& Source, std::size_t Limit) {
   GuardedBytes source(Source);
-  Decoded out{{}, Bytes(Limit + kPastLimit, Before)};
+  Decoded out{{}, Bytes(Limit + kPastLimit, kUntouched)};
   out.Result = Decode(source.Data(), Source.size(), out.Dest.data(), Limit);
   return out;
 }
