@@ -57,7 +57,7 @@ void CheckStreamSize(std::size_t Size) {
 // copies, which name an absolute position) and the longest within back-copy reach, up to the
 // longest back copy. Matches may overlap the bytes they produce.
 struct Matches {
-  std::vector<std::int32_t> Length;  // longest match found, 0 when under kMinCopy
+  std::vector<std::uint16_t> Length;  // longest match found, 0 when under kMinCopy
   std::vector<std::uint16_t> Position;
   std::vector<std::uint8_t> NearLength;  // longest match within kMaxBackDistance, <= 10
   std::vector<std::uint16_t> NearDistance;
@@ -90,9 +90,26 @@ unsigned Hash3At(const std::uint8_t* P, int Bits) {
   return (v * 2654435761u) >> (32 - Bits);
 }
 
-Matches FindMatches(std::span<const std::uint8_t> S) {
+// Positions in the hash tables: a stream has at most 65535 bytes, so 0-65534, and none.
+constexpr std::uint16_t kNone = 0xFFFF;
+
+// The buffers of one compression, kept from one frame to the next by each thread: frames come
+// in long series, and fresh pages cost more than the work on small frames.
+struct Workspace {
+  Matches Found;
+  std::vector<std::uint16_t> Head, Chain, LastOfThree;
+  std::vector<std::uint32_t> Cost, Choice, LongKeys;
+  std::vector<std::uint16_t> LongEnds;
+};
+
+Workspace& ThreadWorkspace() {
+  thread_local Workspace w;
+  return w;
+}
+
+const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
   const int n = static_cast<int>(S.size());
-  Matches m;
+  Matches& m = W.Found;
   m.Length.assign(n, 0);
   m.Position.assign(n, 0);
   m.NearLength.assign(n, 0);
@@ -102,9 +119,12 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
   // Hash tables about twice the stream's size: small frames do not pay for clearing big ones.
   const int bits =
       std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))) + 1, 8, kHashBits);
-  std::vector<std::int32_t> head(std::size_t{1} << bits, -1);
-  std::vector<std::int32_t> chain(n, -1);
-  std::vector<std::int32_t> lastOfThree(std::size_t{1} << bits, -1);
+  W.Head.assign(std::size_t{1} << bits, kNone);
+  W.Chain.resize(n);
+  W.LastOfThree.assign(std::size_t{1} << bits, kNone);
+  std::uint16_t* head = W.Head.data();
+  std::uint16_t* chain = W.Chain.data();
+  std::uint16_t* lastOfThree = W.LastOfThree.data();
   const std::uint8_t* s = S.data();
 
   // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
@@ -150,8 +170,8 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
                               : Load32(s + Q + Len - 3) == Load32(s + i + Len - 3);
       };
       int steps = 0;
-      int q = skip ? -1 : head[h];
-      for (; q >= 0 && i - q <= kMaxBackDistance; q = chain[q]) {  // in back-copy reach
+      int q = skip ? kNone : head[h];
+      for (; q != kNone && i - q <= kMaxBackDistance; q = chain[q]) {  // in back-copy reach
         if (++steps > (len >= kNiceMatch ? kNiceChainSteps : kMaxChainSteps)) break;
         const bool wantNear = nearLen < nearWanted && s[q + nearLen] == s[i + nearLen];
         const bool wantLong = len < room && couldBeat(q, len);
@@ -162,29 +182,29 @@ Matches FindMatches(std::span<const std::uint8_t> S) {
           nearLen = std::min(l, kMaxBackCopy), nearAt = i - q;
         if (l > len) len = l, pos = q;
       }
-      for (; q >= 0 && len < room; q = chain[q]) {  // beyond it: absolute copies only
+      for (; q != kNone && len < room; q = chain[q]) {  // beyond it: absolute copies only
         if (++steps > (len >= kNiceMatch ? kNiceChainSteps : kMaxChainSteps)) break;
         if (!couldBeat(q, len)) continue;
         const int l = extend(q, i, 0, room);
         if (l > len && l >= kMinCopy) len = l, pos = q;
       }
       chain[i] = head[h];
-      head[h] = i;
+      head[h] = static_cast<std::uint16_t>(i);
     }
     // Three-byte matches are worth a back copy: the nearest earlier position with the same
     // three bytes (as far as the hash tells) is tried when the chain found nothing.
     if (room >= kMinCopy) {
       const unsigned h3 = Hash3At(s + i, bits);
       const int q = lastOfThree[h3];
-      if (q >= 0 && (nearLen < kMinCopy || len < kMinCopy)) {
+      if (q != kNone && (nearLen < kMinCopy || len < kMinCopy)) {
         const int l = extend(q, i, 0, std::min(kMaxBackCopy, room));
         if (l >= kMinCopy && i - q <= kMaxBackDistance && l > nearLen) nearLen = l, nearAt = i - q;
         if (l >= kMinCopy && l > len) len = l, pos = q;
       }
-      lastOfThree[h3] = i;
+      lastOfThree[h3] = static_cast<std::uint16_t>(i);
     }
 
-    m.Length[i] = len;
+    m.Length[i] = static_cast<std::uint16_t>(len);
     m.Position[i] = static_cast<std::uint16_t>(pos);
     m.NearLength[i] = static_cast<std::uint8_t>(nearLen);
     m.NearDistance[i] = static_cast<std::uint16_t>(nearAt);
@@ -249,38 +269,43 @@ class Emitter {
   std::vector<std::uint8_t> out_;
 };
 
-// The least of Key(j) over a window of positions j that slides towards the start of the stream:
-// both of its ends only move down. Front: the nearest j, back: the least key, the farthest among
-// equals (longer commands decode faster). The window never holds more than Span positions.
-template <typename KeyFn>
+// The least of a key over a window of positions that slides towards the start of the stream:
+// both of its ends only move down. Front: the nearest position, back: the least key, the
+// farthest among equals (longer commands decode faster). Keys are kept beside their positions,
+// in a ring of Size slots (a power of two above the most positions the window holds).
 class SlidingLeast {
  public:
-  SlidingLeast(int Span, KeyFn Key)
-      : slots_(std::bit_ceil(static_cast<unsigned>(Span) + 1)),
-        mask_(slots_.size() - 1),
-        key_(Key) {}
+  SlidingLeast(std::uint32_t* Keys, std::uint16_t* Ends, unsigned Size)
+      : keys_(Keys), ends_(Ends), mask_(Size - 1) {}
 
-  void Add(int J) {  // J below every position added so far
-    while (back_ != front_ && key_(At(front_)) > key_(J))
+  void Add(int End, std::uint32_t Key) {  // End below every position added so far
+    while (back_ != front_ && keys_[front_ & mask_] > Key)
       ++front_;
     --front_;
-    At(front_) = J;
+    keys_[front_ & mask_] = Key;
+    ends_[front_ & mask_] = static_cast<std::uint16_t>(End);
   }
   void DropAbove(int Hi) {
-    while (back_ != front_ && At(back_ - 1) > Hi)
+    while (back_ != front_ && ends_[(back_ - 1) & mask_] > Hi)
       --back_;
   }
-  int Least() const { return At(back_ - 1); }
+  void Clear() { back_ = front_; }
+  bool Empty() const { return back_ == front_; }
+  int Least() const { return ends_[(back_ - 1) & mask_]; }
 
  private:
-  // The candidates are at [front_, back_), counted modulo the ring's size.
-  std::int32_t& At(unsigned Index) { return slots_[Index & mask_]; }
-  std::int32_t At(unsigned Index) const { return slots_[Index & mask_]; }
-
-  std::vector<std::int32_t> slots_;
+  std::uint32_t* keys_;
+  std::uint16_t* ends_;
   unsigned mask_;
-  unsigned front_ = 0, back_ = 0;
-  KeyFn key_;
+  unsigned front_ = 0, back_ = 0;  // the window is [front_, back_), modulo the ring's size
+};
+
+// A ring for a SlidingLeast, on the stack for the short windows.
+template <unsigned kSize>
+struct Ring {
+  std::uint32_t Keys[kSize];
+  std::uint16_t Ends[kSize];
+  SlidingLeast Window() { return SlidingLeast(Keys, Ends, kSize); }
 };
 
 }  // namespace
@@ -306,69 +331,90 @@ std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t> Indice
 std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
   CheckStreamSize(Stream.size());
   const int n = static_cast<int>(Stream.size());
-  const Matches m = FindMatches(Stream);
+  Workspace& w = ThreadWorkspace();
+  const Matches& m = FindMatches(Stream, w);
+  const std::uint8_t* s = Stream.data();
 
   // Cost[i]: fewest bytes that produce Stream[i..n) with Stream[0..i) already written; decided
-  // from the end backwards, so every command's outcome Cost[i + length] is known.
-  std::vector<std::uint32_t> cost(n + 1);
-  std::vector<Step> choice(n);
+  // from the end backwards, so every command's outcome Cost[i + length] is known. Choice[i]:
+  // the first command of that, as length << 3 | kind.
+  w.Cost.resize(n + 1);
+  w.Choice.resize(n);
+  std::uint32_t* cost = w.Cost.data();
+  std::uint32_t* choice = w.Choice.data();
   cost[n] = 0;
 
-  // Each command kind reaches a window of ends i + length. For literal runs (1 + length bytes)
-  // the key is Cost[j] + j. The windows of copies end at i + the match length, which falls by
-  // at most one from one position to the next (the match at i, one byte on, is a match at
-  // i + 1, and the finder always tries it), so their ends only move down too. Were that ever
-  // not so, a window would only miss ends: every end it offers is still a valid copy length.
-  auto byCost = [&cost](int J) { return cost[J]; };
-  auto byLiteral = [&cost](int J) { return cost[J] + static_cast<std::uint32_t>(J); };
-  SlidingLeast literals(kMaxLiteral, byLiteral);
-  SlidingLeast backCopies(kMaxBackCopy - kMinCopy + 1, byCost);
-  SlidingLeast shortCopies(kMaxShortCopy - kMinCopy + 1, byCost);
-  SlidingLeast longCopies(n, byCost);
+  // Each command kind reaches a window of ends i + length, of which the one with the least
+  // Cost wins. For literal runs (1 + length bytes) the key is Cost[j] + j. The windows of copies
+  // end at i + the match length, which falls by at most one from one position to the next (the
+  // match at i, one byte on, is a match at i + 1), so their ends only move down too. Were that
+  // ever not so, a window would only miss ends: every end it offers is still a valid length.
+  // A window that a short match empties is cleared: it refills from its lower end.
+  Ring<64> literalRing, backRing, shortRing;
+  const unsigned longSize = std::bit_ceil(static_cast<unsigned>(n) + 1);
+  w.LongKeys.resize(longSize);
+  w.LongEnds.resize(longSize);
+  SlidingLeast literals = literalRing.Window(), backCopies = backRing.Window(),
+               shortCopies = shortRing.Window(),
+               longCopies(w.LongKeys.data(), w.LongEnds.data(), longSize);
 
   int bestInRun = n;  // least Cost[j] over (i, end of the run of equal bytes that holds i]
   for (int i = n - 1; i >= 0; --i) {
-    if (i + 1 < n && Stream[i + 1] != Stream[i])
+    if (i + 1 < n && s[i + 1] != s[i])
       bestInRun = i + 1;
     else if (cost[i + 1] < cost[bestInRun])
       bestInRun = i + 1;
 
-    const int len = m.Length[i];
-    literals.Add(i + 1);
+    literals.Add(i + 1, cost[i + 1] + static_cast<std::uint32_t>(i + 1));
     literals.DropAbove(i + kMaxLiteral);
-    if (i + kMinCopy <= n) shortCopies.Add(i + kMinCopy), backCopies.Add(i + kMinCopy);
-    backCopies.DropAbove(i + std::max(kMinCopy - 1, int(m.NearLength[i])));
-    shortCopies.DropAbove(i + std::max(kMinCopy - 1, std::min(len, kMaxShortCopy)));
-    if (i + kMaxShortCopy + 1 <= n) longCopies.Add(i + kMaxShortCopy + 1);
-    longCopies.DropAbove(i + std::max(kMaxShortCopy, len));
-
-    std::uint32_t best = std::numeric_limits<std::uint32_t>::max();
-    int bestEnd = i;
-    Step bestStep;
-    auto consider = [&](Op Kind, std::uint32_t Cost, int End) {
-      const std::uint32_t total = Cost + cost[End];
-      if (total < best || (total == best && End > bestEnd))
-        best = total, bestEnd = End, bestStep = Step{Kind, End - i};
+    int end = literals.Least();
+    std::uint32_t best = cost[end] + 1 + static_cast<std::uint32_t>(end - i);
+    Op kind = Op::Literal;
+    auto consider = [&](Op Kind, std::uint32_t Size, int End) {
+      const std::uint32_t total = Size + cost[End];
+      if (total < best || (total == best && End > end)) best = total, end = End, kind = Kind;
     };
-    consider(Op::Literal, 1 + (literals.Least() - i), literals.Least());
     consider(Op::Fill, kFillCost, bestInRun);
-    if (m.NearLength[i] >= kMinCopy) consider(Op::BackCopy, kBackCopyCost, backCopies.Least());
-    if (len >= kMinCopy) consider(Op::ShortCopy, kShortCopyCost, shortCopies.Least());
-    if (len > kMaxShortCopy) consider(Op::LongCopy, kLongCopyCost, longCopies.Least());
+
+    const int len = m.Length[i], nearLen = m.NearLength[i];
+    if (nearLen >= kMinCopy) {
+      backCopies.Add(i + kMinCopy, cost[i + kMinCopy]);
+      backCopies.DropAbove(i + nearLen);
+      consider(Op::BackCopy, kBackCopyCost, backCopies.Least());
+    } else {
+      backCopies.Clear();
+    }
+    if (len >= kMinCopy) {
+      shortCopies.Add(i + kMinCopy, cost[i + kMinCopy]);
+      shortCopies.DropAbove(i + std::min(len, kMaxShortCopy));
+      consider(Op::ShortCopy, kShortCopyCost, shortCopies.Least());
+    } else {
+      shortCopies.Clear();
+    }
+    if (len > kMaxShortCopy) {
+      longCopies.Add(i + kMaxShortCopy + 1, cost[i + kMaxShortCopy + 1]);
+      longCopies.DropAbove(i + len);
+      consider(Op::LongCopy, kLongCopyCost, longCopies.Least());
+    } else {
+      longCopies.Clear();
+    }
     cost[i] = best;
-    choice[i] = bestStep;
+    choice[i] = static_cast<std::uint32_t>(end - i) << 3 | static_cast<std::uint32_t>(kind);
   }
 
   Emitter out(Stream, m);
-  for (int i = 0; i < n; i += choice[i].Length)
-    out.Emit(i, choice[i]);
+  for (int i = 0; i < n;) {
+    const Step step{static_cast<Op>(choice[i] & 7), static_cast<int>(choice[i] >> 3)};
+    out.Emit(i, step);
+    i += step.Length;
+  }
   return out.Finish();
 }
 
 std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stream) {
   CheckStreamSize(Stream.size());
   const int n = static_cast<int>(Stream.size());
-  const Matches m = FindMatches(Stream);
+  const Matches& m = FindMatches(Stream, ThreadWorkspace());
   Emitter out(Stream, m);
 
   int literalStart = 0;
