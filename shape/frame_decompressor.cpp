@@ -64,11 +64,42 @@ inline void Move(Byte* To, const Byte* From, std::size_t N) {
     std::memmove(To, From, N);
 }
 
+// Writes N bytes of Value: word pairs within the N bytes for up to 64, memset beyond.
+inline void Fill(Byte* To, Byte Value, std::size_t N) {
+  if (N > 64) {
+    std::memset(To, Value, N);
+  } else if (N >= 16) {
+    Byte run[32];
+    std::memset(run, Value, sizeof run);
+    if (N > 32) {
+      std::memcpy(To, run, 32);
+      std::memcpy(To + N - 32, run, 32);
+    } else {
+      std::memcpy(To, run, 16);
+      std::memcpy(To + N - 16, run, 16);
+    }
+  } else if (N >= 8) {
+    const std::uint64_t run = Value * std::uint64_t{0x0101010101010101};
+    std::memcpy(To, &run, 8);
+    std::memcpy(To + N - 8, &run, 8);
+  } else if (N >= 4) {
+    const std::uint32_t run = Value * std::uint32_t{0x01010101};
+    std::memcpy(To, &run, 4);
+    std::memcpy(To + N - 4, &run, 4);
+  } else if (N > 0) {
+    To[0] = To[N / 2] = To[N - 1] = Value;
+  }
+}
+
 // A copy that starts Distance (1 to N - 1) bytes before To: the last Distance bytes repeat.
-// The period is copied first, then blocks that double, each from the pattern's start and
-// never overlapping the bytes it writes.
+// Distance 1 is a fill. Otherwise the period is copied first, then blocks that double, each
+// from the pattern's start and never overlapping the bytes it writes.
 void Repeat(Byte* To, std::size_t Distance, std::size_t N) {
   const Byte* pattern = To - Distance;
+  if (Distance == 1) {
+    Fill(To, pattern[0], N);
+    return;
+  }
   if (N <= 16) {
     for (std::size_t k = 0; k < N; ++k)
       To[k] = pattern[k];
@@ -159,7 +190,7 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
         read += 3;
       } else if (op == 0xFE) {  // fill
         count = std::min<std::size_t>(word >> 8 & 0xFFFF, room);
-        std::memset(to, word >> 24 & 0xFF, count);
+        Fill(to, word >> 24 & 0xFF, count);
         read += 4;
       } else {  // long copy
         count = std::min<std::size_t>(word >> 8 & 0xFFFF, room);
