@@ -15,16 +15,6 @@
 
 namespace {
 
-void Click(QWidget* Control) {
-  const bool checkBox = qobject_cast<QCheckBox*>(Control) != nullptr;
-  QTest::mouseClick(Control, Qt::LeftButton, {},
-                    checkBox ? QPoint(6, Control->height() / 2) : Control->rect().center());
-}
-
-QString LabelText() {
-  return QString::fromStdString(Form1->Label2->Caption());
-}
-
 // Whether the BMP file at `Path` holds exactly the picture of `Frame`, as a BMP reader sees it;
 // the difference as text otherwise.
 QString HoldsFrame(const QString& Path, const ShapeFrame& Frame) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -214,4 +215,14 @@ Watchdog::Watchdog(int Seconds) {
 
 Watchdog::~Watchdog() {
   timer_.stop();
+}
+
+void Click(QWidget* Control) {
+  const bool checkBox = qobject_cast<QCheckBox*>(Control) != nullptr;
+  QTest::mouseClick(Control, Qt::LeftButton, {},
+                    checkBox ? QPoint(6, Control->height() / 2) : Control->rect().center());
+}
+
+QString LabelText() {
+  return QString::fromStdString(Form1->Label2->Caption());
 }

@@ -59,6 +59,13 @@ std::vector<std::uint8_t> ShapeFileWithDamagedFrame(const std::vector<ShapeFrame
 void StartViewer(const DataDir& Dir);
 void StopViewer();
 
+// Clicks a control as a user would; on a check box its indicator, since the middle of the
+// control may lie past its caption.
+void Click(QWidget* Control);
+
+// The text of the viewer's frame label, Label2.
+QString LabelText();
+
 // The image area of the viewer window (Image1's 217 x 209 pixels, with the window background
 // where the picture does not reach), as it is painted now.
 QImage GrabImageArea();

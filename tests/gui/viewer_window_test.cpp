@@ -70,17 +70,6 @@ QString ShowsNothing() {
   return FirstDifference(GrabImageArea(), ExpectedArea(QImage(), {}, false));
 }
 
-void Click(QWidget* Control) {
-  // On a check box, click its indicator: the middle of the control may lie past its caption.
-  const bool checkBox = qobject_cast<QCheckBox*>(Control) != nullptr;
-  QTest::mouseClick(Control, Qt::LeftButton, {},
-                    checkBox ? QPoint(6, Control->height() / 2) : Control->rect().center());
-}
-
-QString LabelText() {
-  return QString::fromStdString(Form1->Label2->Caption());
-}
-
 const std::vector<ShapeFrame> kThreeFrames = {PatternFrame(20, 10, 0), PatternFrame(31, 12, 50),
                                               PatternFrame(9, 40, 100)};
 
