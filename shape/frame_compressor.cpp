@@ -6,8 +6,12 @@
 // sliding-window minima of Cost, so the parse is exact for the matches the finder reports.
 // The finder reports, for each position, the longest earlier match anywhere (short and long
 // copies name absolute positions) and the longest within back-copy reach (4095 bytes, up to
-// 10 long); all shorter lengths of a match are matches too. It walks hash chains of bounded
-// length, so on data with very many repeats it may miss the longest match.
+// 10 long); all shorter lengths of a match are matches too. Earlier positions are kept in
+// binary trees in suffix order, one per hash of their first four bytes; inserting a position
+// at its tree's root walks past its nearest neighbours in that order, which share the most with
+// it. The walk is cut after a few steps, so on data with very many repeats it may miss the
+// longest match. Each window of the parse keeps its keys in a ring, so a step costs a few
+// compares however long the matches are.
 #include "shape/frame_compressor.h"
 
 #include <algorithm>
@@ -38,14 +42,12 @@ constexpr int kShortCopyCost = 3;
 constexpr int kFillCost = 4;
 constexpr int kLongCopyCost = 5;
 
-// Match finder limits: how many earlier positions with the same four bytes are tried, and the
-// match length past which a position inherited from the previous one is taken as good enough.
-constexpr int kMaxChainSteps = 64;
-constexpr int kNiceMatch = 16;  // once a match this long is found, only a few more are tried
-constexpr int kNiceChainSteps = 4;
+// Match finder limits: how many earlier positions a search visits in its tree, and the match
+// length past which a position inherited from the previous one is taken as good enough.
+constexpr int kMaxTreeSteps = 16;
 constexpr int kGoodEnoughMatch = 256;
-constexpr int kHashBits = 15;     // at most
-constexpr int kChainedMatch = 4;  // the hash chains link positions by their first four bytes
+constexpr int kHashBits = 15;   // at most
+constexpr int kTreedMatch = 4;  // the trees hold positions by their first four bytes
 
 void CheckStreamSize(std::size_t Size) {
   if (Size > kMaxStreamLength)
@@ -81,8 +83,8 @@ std::uint32_t Load32(const std::uint8_t* P) {
   return v;
 }
 
-unsigned Hash4At(const std::uint8_t* P, int Bits) {
-  return (Load32(P) * 2654435761u) >> (32 - Bits);
+unsigned Hash4At(const std::uint8_t* P, unsigned Extra, int Bits) {
+  return ((Load32(P) + Extra * 0x9E3779B9u) * 2654435761u) >> (32 - Bits);
 }
 
 unsigned Hash3At(const std::uint8_t* P, int Bits) {
@@ -97,7 +99,7 @@ constexpr std::uint16_t kNone = 0xFFFF;
 // in long series, and fresh pages cost more than the work on small frames.
 struct Workspace {
   Matches Found;
-  std::vector<std::uint16_t> Head, Chain, LastOfThree;
+  std::vector<std::uint16_t> Head, Tree, LastOfThree, Run;
   std::vector<std::uint32_t> Cost, Choice, LongKeys;
   std::vector<std::uint16_t> LongEnds;
 };
@@ -120,12 +122,20 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
   const int bits =
       std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))) + 1, 8, kHashBits);
   W.Head.assign(std::size_t{1} << bits, kNone);
-  W.Chain.resize(n);
+  W.Tree.resize(2 * std::size_t(n));
   W.LastOfThree.assign(std::size_t{1} << bits, kNone);
   std::uint16_t* head = W.Head.data();
-  std::uint16_t* chain = W.Chain.data();
+  std::uint16_t* less = W.Tree.data();  // children of each tree node: less and greater suffixes
+  std::uint16_t* greater = less + n;
   std::uint16_t* lastOfThree = W.LastOfThree.data();
   const std::uint8_t* s = S.data();
+
+  // Run[i]: how many bytes from i on equal s[i] (at most 65535).
+  W.Run.resize(n);
+  std::uint16_t* run = W.Run.data();
+  run[n - 1] = 1;
+  for (int i = n - 2; i >= 0; --i)
+    run[i] = s[i] == s[i + 1] ? static_cast<std::uint16_t>(run[i + 1] + 1) : 1;
 
   // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
   auto extend = [s](int From, int At, int Known, int Max) {
@@ -159,40 +169,55 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
     if (len > 0 && i - pos <= kMaxBackDistance && std::min(len, kMaxBackCopy) > nearLen)
       nearLen = std::min(len, kMaxBackCopy), nearAt = i - pos;
 
-    if (room >= kChainedMatch) {
-      const unsigned h = Hash4At(s + i, bits);
+    if (room >= kTreedMatch) {
+      // Inside a run, a candidate can only match past the run's end if its own run has as many
+      // bytes left, and shorter matches are the run itself (distance 1, or a fill): positions
+      // that start with four equal bytes are filed by their byte and run length alone.
+      const unsigned h = Hash4At(s + i, run[i] >= kTreedMatch ? run[i] : 0, bits);
       const int nearWanted = std::min(kMaxBackCopy, room);
       const bool skip = len >= kGoodEnoughMatch && nearLen == nearWanted;
-      // A candidate can only beat the best match if it agrees with i on the bytes at the end of
-      // that match and one past it; most are turned away by that test alone.
-      auto couldBeat = [&](int Q, int Len) {
-        return Len < kMinCopy ? s[Q + Len] == s[i + Len]
-                              : Load32(s + Q + Len - 3) == Load32(s + i + Len - 3);
-      };
-      int steps = 0;
-      int q = skip ? kNone : head[h];
-      for (; q != kNone && i - q <= kMaxBackDistance; q = chain[q]) {  // in back-copy reach
-        if (++steps > (len >= kNiceMatch ? kNiceChainSteps : kMaxChainSteps)) break;
-        const bool wantNear = nearLen < nearWanted && s[q + nearLen] == s[i + nearLen];
-        const bool wantLong = len < room && couldBeat(q, len);
-        if (!wantNear && !wantLong) continue;
-        const int l = extend(q, i, 0, wantLong ? room : nearWanted);
-        if (l < kMinCopy) continue;
-        if (wantNear && std::min(l, kMaxBackCopy) > nearLen)
-          nearLen = std::min(l, kMaxBackCopy), nearAt = i - q;
-        if (l > len) len = l, pos = q;
+      // Insert i at the root of its tree and split the old tree around it: the walk from
+      // the root towards i's place meets i's nearest neighbours in suffix order, and so the
+      // longest earlier match, unless it is cut short.
+      if (!skip) {
+        std::uint16_t* lessHole = &less[i];
+        std::uint16_t* greaterHole = &greater[i];
+        int lessLen = 0, greaterLen = 0;
+        int q = head[h];
+        head[h] = static_cast<std::uint16_t>(i);
+        for (int steps = 0; q != kNone; ++steps) {
+          if (steps >= kMaxTreeSteps) {
+            q = kNone;
+            break;
+          }
+          const int l = extend(q, i, std::min(lessLen, greaterLen), room);
+          if (l >= kMinCopy) {
+            if (l > len) len = l, pos = q;
+            if (i - q <= kMaxBackDistance && std::min(l, nearWanted) > nearLen)
+              nearLen = std::min(l, nearWanted), nearAt = i - q;
+          }
+          if (l == room) {  // i's whole suffix: q is i from now on, as far as later ones see
+            *lessHole = less[q];
+            *greaterHole = greater[q];
+            break;
+          }
+          if (s[q + l] < s[i + l]) {
+            *lessHole = static_cast<std::uint16_t>(q);
+            lessHole = &greater[q];
+            lessLen = l;
+            q = greater[q];
+          } else {
+            *greaterHole = static_cast<std::uint16_t>(q);
+            greaterHole = &less[q];
+            greaterLen = l;
+            q = less[q];
+          }
+        }
+        if (q == kNone) *lessHole = *greaterHole = kNone;
       }
-      for (; q != kNone && len < room; q = chain[q]) {  // beyond it: absolute copies only
-        if (++steps > (len >= kNiceMatch ? kNiceChainSteps : kMaxChainSteps)) break;
-        if (!couldBeat(q, len)) continue;
-        const int l = extend(q, i, 0, room);
-        if (l > len && l >= kMinCopy) len = l, pos = q;
-      }
-      chain[i] = head[h];
-      head[h] = static_cast<std::uint16_t>(i);
     }
     // Three-byte matches are worth a back copy: the nearest earlier position with the same
-    // three bytes (as far as the hash tells) is tried when the chain found nothing.
+    // three bytes (as far as the hash tells) is tried when the tree found nothing.
     if (room >= kMinCopy) {
       const unsigned h3 = Hash3At(s + i, bits);
       const int q = lastOfThree[h3];
