@@ -17,9 +17,10 @@
 namespace {
 
 // Enough pixels per input to reach every path, few enough to keep an input fast: a frame is at
-// most 65535 x 255 pixels, and 66 of those would take seconds. The first frame drawn may be of
-// any size; the others stop once this many pixels have been painted.
-constexpr std::uint64_t kPixelBudget = std::uint64_t{1} << 22;
+// most 65535 x 255 pixels, and random headers ask for millions of them, which would slow the
+// fuzzer to a few inputs a second. Drawing stops once this many pixels have been painted; the
+// largest frames are covered by the renderer's unit tests and the damaged-file table.
+constexpr std::uint64_t kPixelBudget = std::uint64_t{1} << 20;
 
 const TColor* FixedPalette() {
   static const std::vector<TColor> palette = [] {
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (count > 0) {
       const FrameRecord record = LookUpFrame(image, BringFrameIndexIntoRange(index, count));
       const std::uint64_t frame = std::uint64_t{record.Width} * record.Height;
-      if (pixels > 0 && pixels + frame > kPixelBudget) break;
+      if (pixels + frame > kPixelBudget) break;
       pixels += frame;
     }
     int reports = 0;
