@@ -155,16 +155,20 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
     const int room = n - i;
     int len = 0, pos = 0, nearLen = 0, nearAt = 0;
 
-    // The previous position's match, one byte on, is still a match here.
+    // The previous position's match, one byte on, is still a match here, one shorter: it
+    // ended where the bytes differ or the stream does.
     if (carriedLen - 1 >= kMinCopy) {
       pos = carriedPos + 1;
-      len = extend(pos, i, carriedLen - 1, room);
+      len = carriedLen - 1;
     }
     // So is the previous back-copy distance, often.
-    if (nearDist > 0 && nearDist <= i) {
+    if (nearDist > 0 && nearDist <= i && (len == 0 || i - pos != nearDist)) {
       const int l = extend(i - nearDist, i, 0, std::min(kMaxBackCopy, room));
       if (l >= kMinCopy) nearLen = l, nearAt = nearDist;
-      if (l >= kMinCopy && l > len) len = l, pos = i - nearDist;
+      if (l >= kMinCopy && l > len) {  // as the longest match, in full
+        pos = i - nearDist;
+        len = l == kMaxBackCopy ? extend(pos, i, l, room) : l;
+      }
     }
     if (len > 0 && i - pos <= kMaxBackDistance && std::min(len, kMaxBackCopy) > nearLen)
       nearLen = std::min(len, kMaxBackCopy), nearAt = i - pos;
@@ -191,11 +195,14 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
             break;
           }
           const int l = extend(q, i, std::min(lessLen, greaterLen), room);
-          if (l >= kMinCopy) {
-            if (l > len) len = l, pos = q;
-            if (i - q <= kMaxBackDistance && std::min(l, nearWanted) > nearLen)
-              nearLen = std::min(l, nearWanted), nearAt = i - q;
-          }
+          // Kept by selection: whether a node beats the best so far is hard to foretell.
+          const bool longer = (l > len) & (l >= kMinCopy);
+          len = longer ? l : len;
+          pos = longer ? q : pos;
+          const int nearL = std::min(l, nearWanted);
+          const bool nearer = (i - q <= kMaxBackDistance) & (nearL > nearLen) & (l >= kMinCopy);
+          nearLen = nearer ? nearL : nearLen;
+          nearAt = nearer ? i - q : nearAt;
           if (l == room) {  // i's whole suffix: q is i from now on, as far as later ones see
             *lessHole = less[q];
             *greaterHole = greater[q];
@@ -224,7 +231,7 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
       if (q != kNone && (nearLen < kMinCopy || len < kMinCopy)) {
         const int l = extend(q, i, 0, std::min(kMaxBackCopy, room));
         if (l >= kMinCopy && i - q <= kMaxBackDistance && l > nearLen) nearLen = l, nearAt = i - q;
-        if (l >= kMinCopy && l > len) len = l, pos = q;
+        if (l >= kMinCopy && l > len) len = l == kMaxBackCopy ? extend(q, i, l, room) : l, pos = q;
       }
       lastOfThree[h3] = static_cast<std::uint16_t>(i);
     }
