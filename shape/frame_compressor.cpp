@@ -45,7 +45,7 @@ constexpr int kLongCopyCost = 5;
 // Match finder limits: how many earlier positions a search visits in its tree, and the match
 // length past which a position inherited from the previous one is taken as good enough.
 constexpr int kMaxTreeSteps = 16;
-constexpr int kGoodEnoughMatch = 256;
+constexpr int kGoodEnoughMatch = 64;
 constexpr int kHashBits = 15;   // at most
 constexpr int kTreedMatch = 4;  // the trees hold positions by their first four bytes
 
@@ -179,6 +179,8 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
       // that start with four equal bytes are filed by their byte and run length alone.
       const unsigned h = Hash4At(s + i, run[i] >= kTreedMatch ? run[i] : 0, bits);
       const int nearWanted = std::min(kMaxBackCopy, room);
+      // Inside a long match a position is neither searched nor filed: its bytes are filed
+      // already, at the match's source.
       const bool skip = len >= kGoodEnoughMatch && nearLen == nearWanted;
       // Insert i at the root of its tree and split the old tree around it: the walk from
       // the root towards i's place meets i's nearest neighbours in suffix order, and so the
