@@ -9,16 +9,17 @@
 // 10 long); all shorter lengths of a match are matches too. Earlier positions are kept in
 // binary trees in suffix order, one per hash of their first four bytes; inserting a position
 // at its tree's root walks past its nearest neighbours in that order, which share the most with
-// it. The walk is cut after a few steps, so on data with very many repeats it may miss the
-// longest match. Each window of the parse keeps its keys in a ring, so a step costs a few
-// compares however long the matches are.
+// it. Positions that start a run of four or more equal bytes are filed by the byte and the
+// run's length instead, so a run does not fill a tree with copies of itself. The walk is cut
+// after a few steps, so on data with very many repeats it may miss the longest match. Each
+// window of the parse keeps its keys beside its ends in a ring, so a step costs a few compares
+// however long the matches are.
 #include "shape/frame_compressor.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
