@@ -162,8 +162,11 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
       pos = carriedPos + 1;
       len = carriedLen - 1;
     }
-    // So is the previous back-copy distance, often.
-    if (nearDist > 0 && nearDist <= i && (len == 0 || i - pos != nearDist)) {
+    // So is the previous back-copy distance, often; unless that is the carried match, or the
+    // carried match makes the longest back copy already.
+    const bool nearCarried =
+        len > 0 && (i - pos == nearDist || (len >= kMaxBackCopy && i - pos <= kMaxBackDistance));
+    if (nearDist > 0 && nearDist <= i && !nearCarried) {
       const int l = extend(i - nearDist, i, 0, std::min(kMaxBackCopy, room));
       if (l >= kMinCopy) nearLen = l, nearAt = nearDist;
       if (l >= kMinCopy && l > len) {  // as the longest match, in full
