@@ -19,9 +19,7 @@
 
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
-#ifdef QCP_HAVE_SAMPLE_CURSOR
 #include "tools/sample/sample_cursor.h"
-#endif
 
 namespace {
 
@@ -64,21 +62,8 @@ Input MakeInput(std::string Name, std::vector<Bytes> Streams) {
 
 std::vector<Bytes> SampleStreams() {
   std::vector<Bytes> streams;
-#ifdef QCP_HAVE_SAMPLE_CURSOR
   for (const ShapeFrame& frame : DrawSampleCursor())
     streams.push_back(EncodePixelStream(frame.Indices));
-#else
-  // Without the sample library: small diamonds of shades on index 0, 32 x 32, 16 frames.
-  for (int f = 0; f < 16; ++f) {
-    Bytes indices(32 * 32, 0);
-    for (int y = 0; y < 32; ++y) {
-      for (int x = 0; x < 32; ++x) {
-        if (std::abs(x - 16) + std::abs(y - 16) < 12) indices[y * 32 + x] = 16 + (x + y + f) % 16;
-      }
-    }
-    streams.push_back(EncodePixelStream(indices));
-  }
-#endif
   return streams;
 }
 

@@ -22,9 +22,7 @@
 #include "shape/frame_renderer_impl.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
-#ifdef QCP_HAVE_SAMPLE_CURSOR
 #include "tools/sample/sample_cursor.h"
-#endif
 
 namespace {
 
@@ -113,12 +111,10 @@ const std::vector<BenchFrame>& Frames() {
     auto* list = new std::vector<BenchFrame>;
     for (int size : {24, 32, 48})
       list->push_back(Cursor(size));
-#ifdef QCP_HAVE_SAMPLE_CURSOR
     const std::vector<ShapeFrame> sample = DrawSampleCursor();
     BenchFrame animation{"sample", ImageOf(WriteShapeFile(sample)), {}};
     animation.Indices = PaintedIndices(animation.Shape);
     list->push_back(std::move(animation));
-#endif
     list->push_back(Largest());
     return list;
   }();
