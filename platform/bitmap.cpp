@@ -4,9 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+namespace {
+
+// White pixels to copy from: growing the pixels by copies of this block whitens them in one pass,
+// where a resize would zero-fill them first.
+constexpr std::array<TColor, 1024> kWhiteBlock = [] {
+  std::array<TColor, 1024> block{};
+  block.fill(kNewBitmapColor);
+  return block;
+}();
+
+}  // namespace
 
 void TBitmap::SetSize(int Width, int Height) {
   const bool some = Width > 0 && Height > 0;
@@ -15,15 +29,13 @@ void TBitmap::SetSize(int Width, int Height) {
   // Empty first: when the allocation fails the bitmap is left at 0 x 0, never with a size that
   // claims more pixels than it holds.
   width_ = height_ = 0;
-  pixels_.resize(width * height);  // every pixel is whitened below, old or new
-  // Whiten in blocks of eight, which the compiler turns into wide stores.
-  TColor* p = pixels_.data();
-  const std::size_t n = pixels_.size(), blocks = n / 8 * 8;
-  for (std::size_t i = 0; i < blocks; i += 8)
-    for (std::size_t k = 0; k < 8; ++k)
-      p[i + k] = kNewBitmapColor;
-  for (std::size_t i = blocks; i < n; ++i)
-    p[i] = kNewBitmapColor;
+  const std::size_t n = width * height;
+  pixels_.clear();
+  pixels_.reserve(n);
+  while (pixels_.size() < n) {
+    const std::size_t part = std::min(n - pixels_.size(), kWhiteBlock.size());
+    pixels_.insert(pixels_.end(), kWhiteBlock.begin(), kWhiteBlock.begin() + part);
+  }
   width_ = width;
   height_ = height;
 }

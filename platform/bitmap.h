@@ -81,12 +81,15 @@ class TBitmap {
 };
 
 inline void TCanvas::SetPixel(int X, int Y, TColor Color) {
-  // Negative coordinates become huge unsigned values and fail the comparison too. The fields
-  // are read before the test, unconditionally, so a loop of calls can keep them in registers.
-  const std::size_t x = static_cast<unsigned>(X), y = static_cast<unsigned>(Y);
-  const std::size_t width = owner_->width_, height = owner_->height_;
+  // Negative coordinates become huge unsigned values and fail the comparison too. A row outside
+  // the bitmap has no columns, so each pixel costs one comparison, and in a loop along one row
+  // the row test is made once. The fields are read unconditionally, so a loop of calls keeps
+  // them in registers.
+  const std::size_t x = static_cast<std::size_t>(X), y = static_cast<std::size_t>(Y);
+  const std::size_t width = owner_->width_;
+  const std::size_t columns = y < owner_->height_ ? width : 0;
   TColor* const pixels = owner_->pixels_.data();
-  if ((x < width) & (y < height)) pixels[y * width + x] = Color;
+  if (x < columns) pixels[y * width + x] = Color;
 }
 
 inline TColor TCanvas::GetPixel(int X, int Y) const {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -21,6 +22,29 @@
 #include "shape/shape_file.h"
 
 namespace frame_renderer_detail {
+
+// Sets pixels X ... X + Count - 1 of row Y to `Color`, in that order; four calls an iteration,
+// so that the loop's own test is made once for four pixels.
+template <class Canvas>
+inline void PaintRun(Canvas* Surface, int X, int Y, int Count, TColor Color) {
+  int x = X;
+  const int stop = X + Count;
+  for (; stop - x >= 4; x += 4) {
+    Surface->SetPixel(x, Y, Color);
+    Surface->SetPixel(x + 1, Y, Color);
+    Surface->SetPixel(x + 2, Y, Color);
+    Surface->SetPixel(x + 3, Y, Color);
+  }
+  for (; x < stop; ++x)
+    Surface->SetPixel(x, Y, Color);
+}
+
+// Whether one of the four bytes at `At` is 0.
+inline bool HasZeroByte(const std::uint8_t* At) {
+  std::uint32_t v;
+  std::memcpy(&v, At, sizeof v);
+  return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
+}
 
 // Walks the pixel stream in `Stream` (`Size` bytes, followed by one 0 byte that stops a stretch
 // of single pixels without a bounds check per byte) and sets each of the Width x Height pixels
@@ -39,20 +63,31 @@ void PaintPixelStream(const std::uint8_t* Stream, std::size_t Size, int Width, i
     while (x < Width) {
       if (run > 0) {
         // The run goes on: paint as much of it as this row holds.
-        const int stop = run < Width - x ? x + run : Width;
-        run -= stop - x;
-        for (; x < stop; ++x)
-          Surface->SetPixel(x, y, zeroColor);
+        const int count = run < Width - x ? run : Width - x;
+        run -= count;
+        PaintRun(Surface, x, y, count, zeroColor);
+        x += count;
         continue;
       }
-      std::uint8_t b = *p;
-      if (b != 0) {
-        // Single pixels up to the next 0 (at the latest the one at `end`) or the row's end.
-        do {
+      if (*p != 0) {
+        // Single pixels up to the next 0 (at the latest the one at `end`) or the row's end:
+        // four at a time while four bytes of the stream are left and none of them is 0.
+        const std::ptrdiff_t room = std::min<std::ptrdiff_t>(Width - x, end - p);
+        if (room >= 4 && !HasZeroByte(p)) {
+          const std::uint8_t* const last = p + (room - 4);  // the last start of four bytes
+          do {
+            Surface->SetPixel(x, y, Palette[p[0]]);
+            Surface->SetPixel(x + 1, y, Palette[p[1]]);
+            Surface->SetPixel(x + 2, y, Palette[p[2]]);
+            Surface->SetPixel(x + 3, y, Palette[p[3]]);
+            x += 4;
+            p += 4;
+          } while (p <= last && !HasZeroByte(p));
+        }
+        for (std::uint8_t b = *p; b != 0 && x < Width; b = *++p) {
           Surface->SetPixel(x, y, Palette[b]);
           ++x;
-          b = *++p;
-        } while (b != 0 && x < Width);
+        }
         continue;
       }
       if (p == end) {
@@ -60,13 +95,11 @@ void PaintPixelStream(const std::uint8_t* Stream, std::size_t Size, int Width, i
         run = std::numeric_limits<int>::max();
         continue;
       }
-      // A zero run: one pixel now and count - 1 owed (a count of 0 leaves -1, read as 0). A 0
-      // in the stream's last byte takes its count from past the end: 0.
+      // A zero run of count c paints c pixels, one when c is 0. A 0 in the stream's last byte
+      // takes its count from past the end: 0.
       const bool hasCount = p + 1 < end;
-      run = (hasCount ? p[1] : 0) - 1;
+      run = hasCount && p[1] != 0 ? p[1] : 1;
       p += hasCount ? 2 : 1;
-      Surface->SetPixel(x, y, zeroColor);
-      ++x;
     }
   }
 }
@@ -106,6 +139,7 @@ void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32
       const int height = record.Height;
       // Room for every pixel and for every byte the decompressor may write, zero-filled so
       // that bytes it does not write read as 0, and one more 0 that ends the painter's reads.
+      // Zeroed before decoding, not after: a copy may read bytes of the output not yet written.
       const std::size_t size =
           std::max(std::size_t(width) * std::size_t(height), std::size_t(record.StreamLength));
       const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size + 1]());
