@@ -78,6 +78,12 @@ int FirstDifference(std::uint64_t Diff) {
   return std::countl_zero(Diff) / 8;
 }
 
+// A word loaded by Load64 turned so that unsigned order is the order of its bytes in memory.
+std::uint64_t InByteOrder(std::uint64_t V) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(V);
+  return V;
+}
+
 std::uint32_t Load32(const std::uint8_t* P) {
   std::uint32_t v;
   std::memcpy(&v, P, sizeof v);
@@ -100,6 +106,7 @@ constexpr std::uint16_t kNone = 0xFFFF;
 // in long series, and fresh pages cost more than the work on small frames.
 struct Workspace {
   Matches Found;
+  std::vector<std::uint8_t> Padded;
   std::vector<std::uint16_t> Head, Tree, LastOfThree, Run;
   std::vector<std::uint32_t> Cost, Choice, LongKeys;
   std::vector<std::uint16_t> LongEnds;
@@ -126,10 +133,13 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
   W.Tree.resize(2 * std::size_t(n));
   W.LastOfThree.assign(std::size_t{1} << bits, kNone);
   std::uint16_t* head = W.Head.data();
-  std::uint16_t* less = W.Tree.data();  // children of each tree node: less and greater suffixes
-  std::uint16_t* greater = less + n;
+  // Children of tree node q, side by side: the less suffix at 2q, the greater at 2q + 1.
+  std::uint16_t* child = W.Tree.data();
   std::uint16_t* lastOfThree = W.LastOfThree.data();
-  const std::uint8_t* s = S.data();
+  // The stream with 8 bytes of padding, so that comparisons read whole words up to its end.
+  W.Padded.assign(S.begin(), S.end());
+  W.Padded.resize(S.size() + 8, 0);
+  const std::uint8_t* s = W.Padded.data();
 
   // Run[i]: how many bytes from i on equal s[i] (at most 65535).
   W.Run.resize(n);
@@ -140,14 +150,11 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
 
   // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
   auto extend = [s](int From, int At, int Known, int Max) {
-    while (Known + 8 <= Max) {
+    for (; Known < Max; Known += 8) {
       const std::uint64_t diff = Load64(s + From + Known) ^ Load64(s + At + Known);
-      if (diff != 0) return Known + FirstDifference(diff);
-      Known += 8;
+      if (diff != 0) return std::min(Known + FirstDifference(diff), Max);
     }
-    while (Known < Max && s[From + Known] == s[At + Known])
-      ++Known;
-    return Known;
+    return Max;
   };
 
   int carriedPos = -1, carriedLen = 0;  // best match of the previous position
@@ -190,8 +197,8 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
       // the root towards i's place meets i's nearest neighbours in suffix order, and so the
       // longest earlier match, unless it is cut short.
       if (!skip) {
-        std::uint16_t* lessHole = &less[i];
-        std::uint16_t* greaterHole = &greater[i];
+        std::uint16_t* lessHole = &child[2 * i];
+        std::uint16_t* greaterHole = &child[2 * i + 1];
         int lessLen = 0, greaterLen = 0;
         int q = head[h];
         head[h] = static_cast<std::uint16_t>(i);
@@ -200,7 +207,16 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
             q = kNone;
             break;
           }
-          const int l = extend(q, i, std::min(lessLen, greaterLen), room);
+          // The common prefix of q's suffix and i's, and which is less: both from the first
+          // words that differ. Meanwhile q's children, whichever side it falls on, are fetched.
+          __builtin_prefetch(&child[2 * q]);
+          int l = std::min(lessLen, greaterLen);
+          std::uint64_t qWord = 0, iWord = 0;
+          for (; l < room; l += 8) {
+            qWord = Load64(s + q + l), iWord = Load64(s + i + l);
+            if (qWord != iWord) break;
+          }
+          l = l < room ? std::min(l + FirstDifference(qWord ^ iWord), room) : room;
           // Kept by selection: whether a node beats the best so far is hard to foretell.
           const bool longer = (l > len) & (l >= kMinCopy);
           len = longer ? l : len;
@@ -210,20 +226,20 @@ const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
           nearLen = nearer ? nearL : nearLen;
           nearAt = nearer ? i - q : nearAt;
           if (l == room) {  // i's whole suffix: q is i from now on, as far as later ones see
-            *lessHole = less[q];
-            *greaterHole = greater[q];
+            *lessHole = child[2 * q];
+            *greaterHole = child[2 * q + 1];
             break;
           }
-          if (s[q + l] < s[i + l]) {
+          if (InByteOrder(qWord) < InByteOrder(iWord)) {
             *lessHole = static_cast<std::uint16_t>(q);
-            lessHole = &greater[q];
+            lessHole = &child[2 * q + 1];
             lessLen = l;
-            q = greater[q];
+            q = *lessHole;
           } else {
             *greaterHole = static_cast<std::uint16_t>(q);
-            greaterHole = &less[q];
+            greaterHole = &child[2 * q];
             greaterLen = l;
-            q = less[q];
+            q = *greaterHole;
           }
         }
         if (q == kNone) *lessHole = *greaterHole = kNone;
