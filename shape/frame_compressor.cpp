@@ -46,7 +46,7 @@ constexpr int kLongCopyCost = 5;
 // Match finder limits: how many earlier positions a search visits in its tree, and the match
 // length past which a position inherited from the previous one is taken as good enough.
 constexpr int kMaxTreeSteps = 16;
-constexpr int kGoodEnoughMatch = 64;
+constexpr int kGoodEnoughMatch = 32;
 constexpr int kHashBits = 15;   // at most
 constexpr int kTreedMatch = 4;  // the trees hold positions by their first four bytes
 
