@@ -19,25 +19,11 @@ std::size_t Load16(const Byte* P) {
   return P[0] | P[1] << 8;
 }
 
-// Copies N bytes (1-64) where a block move gives the copy rule's bytes: From at or after To,
+// Copies N bytes (1-15) where a block move gives the copy rule's bytes: From at or after To,
 // or ending at or before To, or in another buffer. Every load happens before the first store
 // and exactly the N bytes at To are written.
-inline void MoveUpTo64(Byte* To, const Byte* From, std::size_t N) {
-  if (N >= 16) {
-    if (N > 32) {
-      Byte head[32], tail[32];
-      std::memcpy(head, From, 32);
-      std::memcpy(tail, From + N - 32, 32);
-      std::memcpy(To, head, 32);
-      std::memcpy(To + N - 32, tail, 32);
-    } else {
-      Byte head[16], tail[16];
-      std::memcpy(head, From, 16);
-      std::memcpy(tail, From + N - 16, 16);
-      std::memcpy(To, head, 16);
-      std::memcpy(To + N - 16, tail, 16);
-    }
-  } else if (N >= 8) {
+inline void MoveUpTo15(Byte* To, const Byte* From, std::size_t N) {
+  if (N >= 8) {
     std::uint64_t head, tail;
     std::memcpy(&head, From, 8);
     std::memcpy(&tail, From + N - 8, 8);
@@ -54,6 +40,25 @@ inline void MoveUpTo64(Byte* To, const Byte* From, std::size_t N) {
     To[0] = first;
     To[N / 2] = middle;
     To[N - 1] = last;
+  }
+}
+
+// The same for N of 1-64.
+inline void MoveUpTo64(Byte* To, const Byte* From, std::size_t N) {
+  if (N < 16) {
+    MoveUpTo15(To, From, N);
+  } else if (N > 32) {
+    Byte head[32], tail[32];
+    std::memcpy(head, From, 32);
+    std::memcpy(tail, From + N - 32, 32);
+    std::memcpy(To, head, 32);
+    std::memcpy(To + N - 32, tail, 32);
+  } else {
+    Byte head[16], tail[16];
+    std::memcpy(head, From, 16);
+    std::memcpy(tail, From + N - 16, 16);
+    std::memcpy(To, head, 16);
+    std::memcpy(To + N - 16, tail, 16);
   }
 }
 
@@ -121,29 +126,6 @@ inline void CopyInOutput(Byte* Dest, std::size_t Write, std::size_t From, std::s
     Move(Dest + Write, Dest + From, Count);
 }
 
-// A back copy of 3 to 10 bytes whose source ends at or before To: two overlapping words.
-inline void CopyBack(Byte* To, const Byte* From, std::size_t N) {
-  if (N >= 8) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, From, 8);
-    std::memcpy(&tail, From + N - 8, 8);
-    std::memcpy(To, &head, 8);
-    std::memcpy(To + N - 8, &tail, 8);
-  } else if (N >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, From, 4);
-    std::memcpy(&tail, From + N - 4, 4);
-    std::memcpy(To, &head, 4);
-    std::memcpy(To + N - 4, &tail, 4);
-  } else {
-    std::uint16_t head;
-    std::memcpy(&head, From, 2);
-    const Byte last = From[2];
-    std::memcpy(To, &head, 2);
-    To[2] = last;
-  }
-}
-
 // Source bytes that let a command and its operands be read in one load.
 constexpr std::size_t kWordBytes = 8;
 
@@ -172,7 +154,7 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
         if (distance - 1 < count - 1)  // overlaps its own output; distance 0 goes on below
           Repeat(to, distance, count);
         else
-          CopyBack(to, to - distance, count);
+          MoveUpTo15(to, to - distance, count);  // 3-10 bytes, no overlap
         read += 2;
       } else if (op < 0xC0) {  // literal run
         count = op & 0x3F;
