@@ -1,28 +1,16 @@
-// The bitmap that frames are painted into, and its BMP writer. No GUI toolkit: the core and the
+// The bitmap that frames are painted into, saved as BMP. No GUI toolkit: the core and the
 // command-line tool use it without a display.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "imagefile/file_writer.h"
 #include "platform/color.h"
 
 inline constexpr TColor kNewBitmapColor = 0xFFFFFF;  // a newly sized bitmap is white
-
-// Raised when a file cannot be created or written: "Cannot create file "PATH". REASON".
-class EFCreateError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Writes `Bytes` to `FileName`, creating it or emptying an existing one, and checks every write
-// and the close. Throws EFCreateError on failure; a regular file that a failed write cut short is
-// removed, and a file that could not be opened is never touched.
-void SaveBytesToFile(const std::string& FileName, std::span<const std::uint8_t> Bytes);
 
 class TBitmap;
 
@@ -63,8 +51,8 @@ class TBitmap {
   // Row-major colour values, Width() * Height() of them.
   const std::vector<TColor>& Pixels() const { return pixels_; }
 
-  // The picture as a Windows BMP: 14-byte file header, 40-byte information header, 24 bits a
-  // pixel, rows bottom-up padded to 4 bytes, no colour table. An empty bitmap gives 0 bytes.
+  // The picture as a Windows BMP (EncodeBmp of imagefile/bmp_writer.h). An empty bitmap gives
+  // 0 bytes.
   std::vector<std::uint8_t> SaveToBytes() const;
 
   // Writes SaveToBytes() to a file with SaveBytesToFile.

@@ -4,13 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "imagefile/png_writer.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/png_writer.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "imagefile/gif_writer.h"
 #include "platform/bitmap.h"
 #include "shape/frame_renderer.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/gif_writer.h"
 
 namespace {
 

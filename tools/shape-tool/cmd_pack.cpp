@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/image_reader.h"
 #include "platform/bitmap.h"
 #include "shape/frame_compressor.h"
 #include "shape/shape_file.h"
@@ -12,7 +13,6 @@
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/image_reader.h"
 #include "tools/shape-tool/palette_builder.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "imagefile/image_reader.h"
 #include "platform/color.h"
-#include "tools/shape-tool/image_reader.h"
 
 // The palette index whose colour (as the renderer paints it) is nearest to a picture colour:
 // least squared distance in red, green and blue; an exact match always wins, ties go to the

@@ -1,4 +1,4 @@
-#include "tools/shape-tool/png_writer.h"
+#include "imagefile/png_writer.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "tools/shape-tool/image_reader.h"
+#include "imagefile/image_reader.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "tools/shape-tool/gif_writer.h"
+#include "imagefile/gif_writer.h"
 
 #include <gif_lib.h>
 
