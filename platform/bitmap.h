@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,21 @@ class TBitmap {
   // Resizes to Width x Height: every pixel white, nothing of the earlier picture kept.
   // Negative sizes count as 0. Throws std::bad_alloc when memory runs out, leaving it 0 x 0.
   void SetSize(int Width, int Height);
+  // Resizes like SetSize but leaves the pixels' values unspecified: for a painter that sets
+  // every pixel itself and would only overwrite the white.
+  void SetSizeForOverwrite(int Width, int Height);
 
   TCanvas* Canvas() { return &canvas_; }
 
   // Row-major colour values, Width() * Height() of them.
   const std::vector<TColor>& Pixels() const { return pixels_; }
+  // The same values for writing: row Y starts Y * Width() values into the block.
+  std::span<TColor> MutablePixels() { return pixels_; }
+  // Row Y, Width() values; nullptr for a row outside the bitmap.
+  TColor* ScanLine(int Y) { return Y >= 0 && Y < Height() ? pixels_.data() + Y * width_ : nullptr; }
+  const TColor* ScanLine(int Y) const {
+    return Y >= 0 && Y < Height() ? pixels_.data() + Y * width_ : nullptr;
+  }
 
   // The picture as a Windows BMP (EncodeBmp of imagefile/bmp_writer.h). An empty bitmap gives
   // 0 bytes.

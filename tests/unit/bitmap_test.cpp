@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -71,6 +73,51 @@ TEST(BitmapTest, SetsAndReadsSinglePixelsAndIgnoresPointsOutside) {
             (std::vector<TColor>{0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x0000FF}));
   EXPECT_EQ(bitmap.Canvas()->GetPixel(2, 1), 0x0000FFu);
   EXPECT_EQ(bitmap.Canvas()->GetPixel(0, 0), 0xFFFFFFu);
+}
+
+TEST(BitmapTest, RowsAreOneContiguousWritableBlock) {
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  const std::span<TColor> block = bitmap.MutablePixels();
+  ASSERT_EQ(block.size(), 6u);
+  EXPECT_EQ(block.data(), bitmap.Pixels().data());
+  EXPECT_EQ(bitmap.ScanLine(0), block.data());
+  EXPECT_EQ(bitmap.ScanLine(1), block.data() + 3);
+  EXPECT_EQ(std::as_const(bitmap).ScanLine(1), block.data() + 3);
+  for (int y : {-1, 2})
+    EXPECT_EQ(bitmap.ScanLine(y), nullptr) << y;
+  bitmap.ScanLine(1)[2] = 0x0000FF;
+  block[1] = 0x00FF00;
+  EXPECT_EQ(bitmap.Pixels(),
+            (std::vector<TColor>{0xFFFFFF, 0x00FF00, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x0000FF}));
+  EXPECT_EQ(bitmap.Canvas()->GetPixel(2, 1), 0x0000FFu);
+}
+
+TEST(BitmapTest, SizingForOverwriteGivesTheSizeAndTheBlockToPaint) {
+  const struct Case {
+    int Width, Height;
+    int ExpectedWidth, ExpectedHeight;
+  } cases[] = {{3, 2, 3, 2}, {3, 2, 3, 2}, {2, 3, 2, 3}, {4, 4, 4, 4},
+               {1, 1, 1, 1}, {5, 0, 0, 0}, {0, 5, 0, 0}, {-2, 4, 0, 0}};
+  TBitmap bitmap;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    bitmap.SetSizeForOverwrite(c.Width, c.Height);
+    EXPECT_EQ(bitmap.Width(), c.ExpectedWidth);
+    EXPECT_EQ(bitmap.Height(), c.ExpectedHeight);
+    const std::size_t n = std::size_t(c.ExpectedWidth) * c.ExpectedHeight;
+    ASSERT_EQ(bitmap.MutablePixels().size(), n);
+    for (std::size_t i = 0; i < n; ++i)
+      bitmap.MutablePixels()[i] = TColor(i);
+    std::vector<TColor> expected(n);
+    for (std::size_t i = 0; i < n; ++i)
+      expected[i] = TColor(i);
+    EXPECT_EQ(bitmap.Pixels(), expected);
+  }
+  // SetSize still whitens whatever was painted.
+  bitmap.SetSizeForOverwrite(2, 2);
+  bitmap.SetSize(2, 2);
+  EXPECT_EQ(bitmap.Pixels(), std::vector<TColor>(4, 0xFFFFFF));
 }
 
 TEST(BmpWriterTest, HeadersOfAnOddWidthPicture) {
