@@ -34,6 +34,14 @@ TBitmap BitmapOf(const std::vector<std::vector<TColor>>& Rows) {
   return bitmap;
 }
 
+// Sizes asked for, one after another on the same bitmap, and the sizes they give: growing,
+// shrinking, the same size again, and sizes that count as 0 x 0.
+const struct ResizeCase {
+  int Width, Height;
+  int ExpectedWidth, ExpectedHeight;
+} kResizes[] = {{3, 2, 3, 2}, {2, 3, 2, 3}, {3, 2, 3, 2}, {3, 2, 3, 2}, {1, 1, 1, 1},
+                {4, 4, 4, 4}, {0, 0, 0, 0}, {5, 0, 0, 0}, {0, 5, 0, 0}, {-2, 4, 0, 0}};
+
 TEST(BitmapTest, StartsEmpty) {
   TBitmap bitmap;
   EXPECT_EQ(bitmap.Width(), 0);
@@ -42,25 +50,29 @@ TEST(BitmapTest, StartsEmpty) {
   EXPECT_TRUE(bitmap.SaveToBytes().empty());
 }
 
-TEST(BitmapTest, ResizingWhitensEveryPixelAndDropsTheOldPicture) {
-  const struct Case {
-    int Width, Height;
-    int ExpectedWidth, ExpectedHeight;
-  } cases[] = {{3, 2, 3, 2}, {2, 3, 2, 3}, {3, 2, 3, 2}, {1, 1, 1, 1},
-               {0, 0, 0, 0}, {5, 0, 0, 0}, {0, 5, 0, 0}, {-2, 4, 0, 0}};
+// Resizes one bitmap through kResizes with `Resize`, checks the size each step gives, hands the
+// bitmap to `Check`, then paints every pixel for the next step to deal with.
+template <class ResizeFn, class CheckFn>
+void ForEachResize(ResizeFn Resize, CheckFn Check) {
   TBitmap bitmap;
-  for (const Case& c : cases) {
+  for (const ResizeCase& c : kResizes) {
     SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
-    bitmap.SetSize(c.Width, c.Height);
+    Resize(bitmap, c.Width, c.Height);
     EXPECT_EQ(bitmap.Width(), c.ExpectedWidth);
     EXPECT_EQ(bitmap.Height(), c.ExpectedHeight);
-    EXPECT_EQ(bitmap.Pixels(),
-              std::vector<TColor>(std::size_t(c.ExpectedWidth) * c.ExpectedHeight, 0xFFFFFF));
-    // Paint something for the next resize to drop.
+    Check(bitmap);
     for (int y = 0; y < bitmap.Height(); ++y)
       for (int x = 0; x < bitmap.Width(); ++x)
         bitmap.Canvas()->SetPixel(x, y, 0x123456);
   }
+}
+
+TEST(BitmapTest, ResizingWhitensEveryPixelAndDropsTheOldPicture) {
+  ForEachResize([](TBitmap& B, int W, int H) { B.SetSize(W, H); },
+                [](const TBitmap& B) {
+                  EXPECT_EQ(B.Pixels(),
+                            std::vector<TColor>(std::size_t(B.Width()) * B.Height(), 0xFFFFFF));
+                });
 }
 
 TEST(BitmapTest, SetsAndReadsSinglePixelsAndIgnoresPointsOutside) {
@@ -94,26 +106,16 @@ TEST(BitmapTest, RowsAreOneContiguousWritableBlock) {
 }
 
 TEST(BitmapTest, SizingForOverwriteGivesTheSizeAndTheBlockToPaint) {
-  const struct Case {
-    int Width, Height;
-    int ExpectedWidth, ExpectedHeight;
-  } cases[] = {{3, 2, 3, 2}, {3, 2, 3, 2}, {2, 3, 2, 3}, {4, 4, 4, 4},
-               {1, 1, 1, 1}, {5, 0, 0, 0}, {0, 5, 0, 0}, {-2, 4, 0, 0}};
+  ForEachResize([](TBitmap& B, int W, int H) { B.SetSizeForOverwrite(W, H); },
+                [](TBitmap& B) {
+                  const std::size_t n = std::size_t(B.Width()) * B.Height();
+                  ASSERT_EQ(B.MutablePixels().size(), n);
+                  std::vector<TColor> expected(n);
+                  for (std::size_t i = 0; i < n; ++i)
+                    B.MutablePixels()[i] = expected[i] = TColor(i);
+                  EXPECT_EQ(B.Pixels(), expected);
+                });
   TBitmap bitmap;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
-    bitmap.SetSizeForOverwrite(c.Width, c.Height);
-    EXPECT_EQ(bitmap.Width(), c.ExpectedWidth);
-    EXPECT_EQ(bitmap.Height(), c.ExpectedHeight);
-    const std::size_t n = std::size_t(c.ExpectedWidth) * c.ExpectedHeight;
-    ASSERT_EQ(bitmap.MutablePixels().size(), n);
-    for (std::size_t i = 0; i < n; ++i)
-      bitmap.MutablePixels()[i] = TColor(i);
-    std::vector<TColor> expected(n);
-    for (std::size_t i = 0; i < n; ++i)
-      expected[i] = TColor(i);
-    EXPECT_EQ(bitmap.Pixels(), expected);
-  }
   // SetSize still whitens whatever was painted.
   bitmap.SetSizeForOverwrite(2, 2);
   bitmap.SetSize(2, 2);
