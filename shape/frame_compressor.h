@@ -6,10 +6,7 @@
 #include <span>
 #include <vector>
 
-// The longest pixel stream a frame record can announce (StreamLength is 16-bit), and the
-// longest zero run one stream item holds.
-inline constexpr std::size_t kMaxStreamLength = 65535;
-inline constexpr std::size_t kMaxZeroRun = 255;
+#include "shape/format.h"
 
 // Palette indices of a frame, row-major, Width * Height of them -> its pixel stream: indices
 // 1-255 as themselves, index 0 as zero runs (0, count 1-255) that go on across rows.

@@ -26,7 +26,7 @@ enum class DecodeStatus : std::uint8_t {
 };
 
 struct DecodeResult {
-  std::size_t Written = 0;       // bytes written; on failure, those written before the command
+  std::size_t Written = 0;  // bytes written; on failure, those written before the command
   DecodeStatus Status = DecodeStatus::Ok;
   std::size_t SourceOffset = 0;  // on failure: offset in Source of the damaged command
 

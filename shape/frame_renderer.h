@@ -10,15 +10,12 @@
 #include <string_view>
 
 #include "platform/bitmap.h"
+#include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 
 // Called once when a frame cannot be painted, with a short reason ("back copy reaches before the
 // output at source offset 17"). The window shows its error box here.
 using FrameFailureReport = std::function<void(std::string_view Reason)>;
-
-// The frame that `FrameIndex` selects among `FrameCount` frames: an index past the last frame
-// selects frame 0, then a negative one selects the last frame. No modulo.
-std::int32_t BringFrameIndexIntoRange(std::int32_t FrameIndex, int FrameCount);
 
 // Paints frame `FrameIndex` (any value; see BringFrameIndexIntoRange) into `Bitmap`.
 // A null shape file or colour table leaves the bitmap untouched. Otherwise the bitmap is first

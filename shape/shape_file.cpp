@@ -171,19 +171,6 @@ void FreePalette(TColor* Palette) {
   delete[] Palette;
 }
 
-namespace {
-
-std::uint32_t ReadU16(const std::uint8_t* P) {
-  return P[0] | P[1] << 8;
-}
-
-std::uint32_t ReadU32(const std::uint8_t* P) {
-  return std::uint32_t{P[0]} | std::uint32_t{P[1]} << 8 | std::uint32_t{P[2]} << 16 |
-         std::uint32_t{P[3]} << 24;
-}
-
-}  // namespace
-
 int GetFrameCount(const FileImage* ShapeFile) {
   if (!ShapeFile || ShapeFile->Size < kShapeHeaderSize) return 0;
   return static_cast<int>(ReadU16(ShapeFile->Bytes.get()));
@@ -225,9 +212,9 @@ FrameRecord LookUpFrame(const FileImage& ShapeFile, int Index) {
     return record;
   }
   const std::uint8_t* header = bytes + record.Offset;
-  record.Width = static_cast<std::uint16_t>(ReadU16(header + 3));
-  record.Height = header[5];
-  record.StreamLength = static_cast<std::uint16_t>(ReadU16(header + 8));
+  record.Width = static_cast<std::uint16_t>(ReadU16(header + kRecordWidthAt));
+  record.Height = header[kRecordHeightAt];
+  record.StreamLength = static_cast<std::uint16_t>(ReadU16(header + kRecordStreamLengthAt));
   record.Data = ShapeFile.View().subspan(record.Offset + kRecordHeaderSize);
   record.Status = FrameLookupStatus::Ok;
   return record;

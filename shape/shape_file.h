@@ -3,12 +3,7 @@
 // Limits: a file image is at most 2 GiB - 1 bytes; a palette file has at least 768 bytes
 // (256 entries of red, green, blue, 6 bits each); a shape file holds up to 65535 frames of
 // up to 65535 x 255 pixels. Every reader here keeps its reads inside the file image.
-//
-// Shape file layout (little-endian):
-//   offset 0: FrameCount (16 bit)
-//   offset 2: FrameOffsets[FrameCount] (32 bit each), counted from offset 2
-//   frame record at FrameOffsets[i] + 2:
-//     +3 Width (16 bit), +5 Height (8 bit), +8 StreamLength (16 bit), +10 compressed data
+// The layout itself and its limits are in shape/format.h.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +13,8 @@
 #include <string>
 
 #include "platform/color.h"
+#include "shape/format.h"
 
-inline constexpr int kPaletteEntries = 256;
-inline constexpr std::size_t kPaletteFileSize = 3 * kPaletteEntries;
-inline constexpr std::size_t kShapeHeaderSize = 2;    // FrameCount
-inline constexpr std::size_t kOffsetEntrySize = 4;    // one FrameOffsets entry
-inline constexpr std::size_t kRecordHeaderSize = 10;  // fields before the compressed data
 inline constexpr std::int64_t kMaxFileImageSize = 0x7FFFFFFF;
 
 // The complete content of one file in one heap block, with its size.
@@ -54,10 +45,6 @@ using FileImagePtr = std::unique_ptr<FileImage, FileImageDeleter>;
 // The name under which `FileName` is found: itself when it exists, else the case-insensitive
 // match in its directory, else `FileName` unchanged.
 std::string FindDataFile(const std::string& FileName);
-
-constexpr TColor MakeColor(std::uint8_t Red, std::uint8_t Green, std::uint8_t Blue) {
-  return TColor{Red} | TColor{Green} << 8 | TColor{Blue} << 16;
-}
 
 // Builds the 256 colour values from the first 768 bytes of a palette file: each 6-bit
 // component times 4, cut to 8 bits (63 -> 252, 64 -> 0).

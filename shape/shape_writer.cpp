@@ -9,28 +9,14 @@
 
 namespace {
 
-constexpr int kMaxFrames = 65535;
-constexpr int kMaxWidth = 65535;
-constexpr int kMaxHeight = 255;
-
 std::string FrameName(std::size_t Index) {
   return "frame " + std::to_string(Index) + ": ";
 }
 
-void PutU16(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t V) {
-  Out[At] = V & 0xFF;
-  Out[At + 1] = V >> 8 & 0xFF;
-}
-
-void PutU32(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i)
-    Out[At + i] = V >> (8 * i) & 0xFF;
-}
-
 void CheckFrameCount(std::size_t Count) {
-  if (Count > kMaxFrames)
+  if (Count > kMaxFrameCount)
     throw ShapeLimitError(std::to_string(Count) + " frames exceed the " +
-                          std::to_string(kMaxFrames) + " a shape file holds");
+                          std::to_string(kMaxFrameCount) + " a shape file holds");
 }
 
 struct Record {
@@ -40,12 +26,12 @@ struct Record {
 
 // The record of one frame, after checking it fits one.
 Record CompressChecked(const ShapeFrame& Frame, std::size_t Index) {
-  if (Frame.Width < 0 || Frame.Width > kMaxWidth)
+  if (Frame.Width < 0 || Frame.Width > kMaxFrameWidth)
     throw ShapeLimitError(FrameName(Index) + "width " + std::to_string(Frame.Width) +
-                          " is outside 0-" + std::to_string(kMaxWidth));
-  if (Frame.Height < 0 || Frame.Height > kMaxHeight)
+                          " is outside 0-" + std::to_string(kMaxFrameWidth));
+  if (Frame.Height < 0 || Frame.Height > kMaxFrameHeight)
     throw ShapeLimitError(FrameName(Index) + "height " + std::to_string(Frame.Height) +
-                          " is outside 0-" + std::to_string(kMaxHeight));
+                          " is outside 0-" + std::to_string(kMaxFrameHeight));
   const std::size_t pixels = std::size_t(Frame.Width) * std::size_t(Frame.Height);
   if (Frame.Indices.size() != pixels)
     throw ShapeLimitError(FrameName(Index) + std::to_string(Frame.Indices.size()) +
@@ -98,9 +84,10 @@ std::vector<std::uint8_t> WriteShapeFile(std::span<const ShapeFrame> Frames) {
   for (std::size_t i = 0; i < Frames.size(); ++i) {
     PutU32(file, kShapeHeaderSize + kOffsetEntrySize * i, offsets[i]);
     const std::size_t record = offsets[i] + kShapeHeaderSize;
-    PutU16(file, record + 3, static_cast<std::uint32_t>(Frames[i].Width));
-    file[record + 5] = static_cast<std::uint8_t>(Frames[i].Height);
-    PutU16(file, record + 8, static_cast<std::uint32_t>(records[i].StreamLength));
+    PutU16(file, record + kRecordWidthAt, static_cast<std::uint32_t>(Frames[i].Width));
+    file[record + kRecordHeightAt] = static_cast<std::uint8_t>(Frames[i].Height);
+    PutU16(file, record + kRecordStreamLengthAt,
+           static_cast<std::uint32_t>(records[i].StreamLength));
     const std::vector<std::uint8_t>& data = records[i].Data;
     std::copy(data.begin(), data.end(), file.begin() + record + kRecordHeaderSize);
   }
@@ -109,8 +96,10 @@ std::vector<std::uint8_t> WriteShapeFile(std::span<const ShapeFrame> Frames) {
 
 std::vector<std::uint8_t> WritePaletteFile(std::span<const TColor, 256> Colors) {
   std::vector<std::uint8_t> file(kPaletteFileSize);
-  for (std::size_t i = 0; i < Colors.size(); ++i)
-    for (int c = 0; c < 3; ++c)
-      file[3 * i + c] = (Colors[i] >> (8 * c) & 0xFF) >> 2;
+  for (std::size_t i = 0; i < Colors.size(); ++i) {
+    file[3 * i] = RedOf(Colors[i]) >> 2;
+    file[3 * i + 1] = GreenOf(Colors[i]) >> 2;
+    file[3 * i + 2] = BlueOf(Colors[i]) >> 2;
+  }
   return file;
 }

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "shape/frame_compressor.h"
+
 ShapeFrame FrameFromRows(std::initializer_list<std::string_view> Rows) {
   ShapeFrame frame;
   for (const std::string_view row : Rows) {
@@ -32,6 +34,26 @@ ShapeFrame FlatFrame(int Width, int Height, std::uint8_t Index) {
 
 Bytes ShapeFileOf(std::initializer_list<ShapeFrame> Frames) {
   return WriteShapeFile(std::span<const ShapeFrame>(Frames.begin(), Frames.size()));
+}
+
+RawRecord Packed(int Width, int Height, const Bytes& Stream) {
+  return {Width, Height, int(Stream.size()), CompressFrame(Stream)};
+}
+
+Bytes RecordFileOf(const std::vector<RawRecord>& Records) {
+  Bytes file(kShapeHeaderSize + kOffsetEntrySize * Records.size());
+  PutU16(file, 0, std::uint32_t(Records.size()));
+  for (std::size_t i = 0; i < Records.size(); ++i) {
+    const RawRecord& r = Records[i];
+    const std::size_t at = file.size();
+    PutU32(file, kShapeHeaderSize + kOffsetEntrySize * i, std::uint32_t(at - kShapeHeaderSize));
+    file.resize(at + kRecordHeaderSize);
+    PutU16(file, at + kRecordWidthAt, std::uint32_t(r.Width));
+    file[at + kRecordHeightAt] = std::uint8_t(r.Height);
+    PutU16(file, at + kRecordStreamLengthAt, std::uint32_t(r.StreamLength));
+    file.insert(file.end(), r.Compressed.begin(), r.Compressed.end());
+  }
+  return file;
 }
 
 FileImage FileImageOf(std::span<const std::uint8_t> Content) {

@@ -24,6 +24,21 @@ ShapeFrame FlatFrame(int Width, int Height, std::uint8_t Index);
 // A complete shape file of these frames, as WriteShapeFile writes it.
 Bytes ShapeFileOf(std::initializer_list<ShapeFrame> Frames);
 
+// One frame record as it lies in the file: the header fields and the compressed data, which
+// need not agree with each other.
+struct RawRecord {
+  int Width = 0;
+  int Height = 0;
+  int StreamLength = 0;
+  Bytes Compressed;
+};
+
+// A record whose data expands to exactly `Stream`, compressed by our encoder.
+RawRecord Packed(int Width, int Height, const Bytes& Stream);
+
+// A shape file of these records: frame count, offset table, then the records one after another.
+Bytes RecordFileOf(const std::vector<RawRecord>& Records);
+
 // A file image holding a copy of the bytes, as LoadFileImage would hand it back.
 FileImage FileImageOf(std::span<const std::uint8_t> Content);
 

@@ -59,46 +59,6 @@ Rows RowsOf(const TBitmap& Bitmap) {
   return rows;
 }
 
-// One frame record as it lies in the file: the header fields and the compressed data.
-struct Record {
-  int Width = 0;
-  int Height = 0;
-  int StreamLength = 0;
-  Bytes Compressed;
-};
-
-// A record whose data expands to exactly `Stream`, compressed by our encoder.
-Record Packed(int Width, int Height, const Bytes& Stream) {
-  return {Width, Height, int(Stream.size()), CompressFrame(Stream)};
-}
-
-void PutU16(Bytes& B, std::size_t At, std::uint32_t V) {
-  B[At] = V & 0xFF;
-  B[At + 1] = V >> 8 & 0xFF;
-}
-
-void PutU32(Bytes& B, std::size_t At, std::uint32_t V) {
-  PutU16(B, At, V & 0xFFFF);
-  PutU16(B, At + 2, V >> 16);
-}
-
-// A shape file of these records: frame count, offset table, then the records one after another.
-Bytes RecordFileOf(const std::vector<Record>& Records) {
-  Bytes file(kShapeHeaderSize + kOffsetEntrySize * Records.size());
-  PutU16(file, 0, std::uint32_t(Records.size()));
-  for (std::size_t i = 0; i < Records.size(); ++i) {
-    const Record& r = Records[i];
-    const std::size_t at = file.size();
-    PutU32(file, kShapeHeaderSize + kOffsetEntrySize * i, std::uint32_t(at - kShapeHeaderSize));
-    file.resize(at + kRecordHeaderSize);
-    PutU16(file, at + 3, r.Width);
-    file[at + 5] = std::uint8_t(r.Height);
-    PutU16(file, at + 8, r.StreamLength);
-    file.insert(file.end(), r.Compressed.begin(), r.Compressed.end());
-  }
-  return file;
-}
-
 // Paints with DrawFrame and records every report.
 struct Painter {
   std::vector<TColor> Palette = TestPalette();
@@ -126,7 +86,7 @@ TBitmap PaintedBitmap() {
 TEST(PixelStreamTest, PaintsEachFrameAsItsStreamSays) {
   struct Case {
     const char* Name;
-    Record Frame;
+    RawRecord Frame;
     Rows Expected;
   } const cases[] = {
       {"one pixel per byte, then a run of 4",

@@ -43,17 +43,6 @@ FileImage ImageOf(const Bytes& Content) {
   return image;
 }
 
-void PutU32(Bytes& B, std::size_t At, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i)
-    B[At + i] = V >> (8 * i) & 0xFF;
-}
-
-TEST(MakeColorTest, PacksRedInTheLowByte) {
-  EXPECT_EQ(MakeColor(0, 0, 0), 0u);
-  EXPECT_EQ(MakeColor(0x12, 0x34, 0x56), 0x563412u);
-  EXPECT_EQ(MakeColor(255, 255, 255), 0xFFFFFFu);
-}
-
 TEST_F(ShapeFileTest, PaletteScalesSixBitComponentsAndCutsToEightBits) {
   struct Case {
     std::uint8_t R, G, B;
