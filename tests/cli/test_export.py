@@ -66,6 +66,42 @@ class OneFrame(Workspace):
                 self.assertShows(self.file(name), self.frames[1], image_format)
 
 
+    def test_dash_writes_the_file_to_standard_output(self):
+        for image_format in ("bmp", "png"):
+            with self.subTest(format=image_format):
+                options = ["--frame", 1, "--format", image_format]
+                self.assertEqual(self.export(*options, "-o", "file").returncode, 0)
+                result = self.export(*options, "-o", "-")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(self.file("file"), "rb") as f:
+                    self.assertEqual(result.stdout, f.read())
+                self.assertFalse(os.path.exists(self.file("-")))
+
+
+class PaletteBesideShape(Workspace):
+    def test_default_palette_is_read_from_the_folder_of_the_shape_file(self):
+        other = test_palette()[::-1]  # a different colour for every index
+        os.mkdir(self.file("other"))
+        os.mkdir(self.file("bare"))
+        write(self.file("other/Mouse.SHP"), shape_file([frame(self.frames[0])]))
+        write(self.file("other/SNOW.PAL"), palette_file(other))  # the letter-case rule holds
+        write(self.file("bare/Mouse.SHP"), shape_file([frame(self.frames[0])]))
+        cases = [
+            ([os.path.join("other", "Mouse.SHP")], color_table(palette_file(other))),
+            ([os.path.join("other", "Mouse.SHP"), "--palette", "Snow.Pal"], TABLE),
+        ]
+        for args, table in cases:
+            with self.subTest(args=args):
+                result = self.export(*args, "--frame", 0, "-o", "out.bmp")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                rows = self.frames[0]
+                self.assertEqual(read_image(self.file("out.bmp"), "BMP"),
+                                 (len(rows[0]), len(rows), paint_rows(rows, table)))
+        result = self.export(os.path.join("bare", "Mouse.SHP"), "--frame", 0, "-o", "out.bmp")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn('cannot read palette file "bare/Snow.Pal"', result.stderr.decode())
+
+
 class AllFrames(Workspace):
     frames = [rows_of(1 + i, 2 + i % 3, i) for i in range(12)]
 

@@ -6,7 +6,7 @@ import os
 import tempfile
 import unittest
 
-from cli_support import SAMPLE_DIR, frame, run, shape_file, write
+from cli_support import SAMPLE_DIR, frame, palette_file, run, shape_file, test_palette, write
 
 GOOD = frame([[1, 2, 0], [0, 0, 3]])
 
@@ -52,11 +52,11 @@ class DamagedFiles(unittest.TestCase):
         # to offset 1) and frame 2's header starts 4 bytes before the end of the file.
         size = len(shape_file([GOOD] * 3))
         bad_records = shape_file([GOOD] * 3, offsets={1: 0xFFFFFFFF, 2: size - 4 - 2})
-        # Two frames, but the file ends after the first table entry, which points outside.
-        cut_table = b"\x02\x00" + b"\xff\xff\xff\xff"
+        # The table fits; both entries point outside the file.
+        bad_table = b"\x02\x00" + b"\xff\xff\xff\xff" * 2
         cases = [
             ("records outside", bad_records, ["ok", "damaged", "damaged"]),
-            ("table cut off", cut_table, ["damaged", "damaged"]),
+            ("table entries outside", bad_table, ["damaged", "damaged"]),
         ]
         for name, data, expected in cases:
             with self.subTest(name):
@@ -84,6 +84,23 @@ class DamagedFiles(unittest.TestCase):
         result = self.info(b"\x00\x00", "--json")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(json.loads(result.stdout), {"frames": 0, "frame": []})
+
+    def test_file_too_short_for_its_offset_table_is_no_shape_file(self):
+        # A palette read as a shape file: its first two bytes declare 1026 frames.
+        cases = [
+            ("palette", palette_file(test_palette()), 1026, 768),
+            ("table cut off", b"\x02\x00" + b"\xff\xff\xff\xff", 2, 6),
+            ("one byte short", shape_file([GOOD] * 3)[:13], 3, 13),
+        ]
+        for name, data, count, size in cases:
+            with self.subTest(name):
+                for options in ([], ["--json"]):
+                    result = self.info(data, *options)
+                    self.assertEqual((result.returncode, result.stdout), (1, b""))
+                    self.assertRegex(result.stderr.decode(),
+                                     rf'^shape-tool: ".*damaged.shp" is not a shape file: it '
+                                     rf'declares {count} frames, whose offset table needs '
+                                     rf'{2 + 4 * count} bytes, but the file has {size} bytes\n$')
 
     def test_unreadable_files_exit_1(self):
         cases = [

@@ -1,25 +1,32 @@
 #include "tools/shape-tool/cli.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+
+namespace {
 
 const char kUsage[] =
     "Usage: shape-tool COMMAND [ARGUMENTS]\n"
     "Reads a cursor shape file (SHAPE, default \"Mouse.SHP\") and its palette (PAL, default\n"
-    "\"Snow.Pal\"); a name not found exactly is looked up ignoring letter case.\n"
+    "\"Snow.Pal\" in the folder of SHAPE); a name not found exactly is looked up ignoring\n"
+    "letter case.\n"
     "\n"
     "Commands:\n"
     "  info [SHAPE] [--json]\n"
     "      The frame count, then each frame's index, record offset, width, height and\n"
     "      stream length; frames whose record lies outside the file are marked damaged.\n"
+    "      A file too short for the offset table of its frame count is refused.\n"
     "  decode [SHAPE] --frame N [-o FILE]\n"
     "      The pixel stream of frame N (0 ... count - 1) as raw bytes, to FILE or\n"
-    "      standard output.\n"
+    "      standard output (no -o, or -o -).\n"
     "  export [SHAPE] [--palette PAL] (--frame N | --all) -o OUT [--format bmp|png]\n"
     "      Paints frame N into OUT, or every frame into numbered files (the frame number\n"
     "      goes in front of the last four characters of OUT: out.bmp -> out0.bmp, out1.bmp).\n"
     "      N is any 32-bit number: past the last frame selects frame 0, below 0 the last.\n"
-    "      The format is BMP (24 bits a pixel) unless --format png is given.\n"
+    "      The format is BMP (24 bits a pixel) unless --format png is given. OUT \"-\"\n"
+    "      writes the one frame of --frame to standard output.\n"
     "  gif [SHAPE] [--palette PAL] -o OUT.gif [--delay-ms 100] [--scale K] [--loop N]\n"
     "      The whole animation as an animated GIF with the palette's exact colours, frames\n"
     "      centred on a canvas of the largest width and height, enlarged K times (1-16).\n"
@@ -37,8 +44,27 @@ const char kUsage[] =
     "Exit status: 0 success, 1 unreadable or damaged data or a file that cannot be written,\n"
     "2 wrong usage.\n";
 
+}  // namespace
+
 void PrintUsage() {
   std::fputs(kUsage, stdout);
+}
+
+void WriteToStandardOutput(std::span<const std::uint8_t> Bytes) {
+  if (!Bytes.empty() && std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size()) {
+    throw DataError(std::string("cannot write to standard output: ") + std::strerror(errno));
+  }
+  FlushStandardOutput();
+}
+
+void FlushStandardOutput() {
+  // A write that failed earlier leaves the error flag set; its data may be gone from the buffer,
+  // so the flush alone can succeed.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  const int error = !flushed && errno ? errno : EIO;
+  throw DataError(std::string("cannot write to standard output: ") + std::strerror(error));
 }
 
 const std::string* ParsedArgs::Value(std::string_view Name) const {
@@ -80,7 +106,7 @@ ParsedArgs ParseArgs(std::span<const char* const> Args, std::span<const OptionSp
     if (equals != arg.npos) name = arg.substr(0, equals);
 
     const OptionSpec* option = FindOption(Options, name);
-    if (!option) throw UsageError("unknown option \"" + std::string(name) + "\"");
+    if (!option) throw UsageError("unknown option '" + std::string(name) + "'");
     if (parsed.Has(name)) throw UsageError("option " + std::string(name) + " given twice");
 
     std::string value;
@@ -102,7 +128,7 @@ ParsedArgs ParseArgs(std::span<const char* const> Args, std::span<const OptionSp
 
 std::string SingleFileArgument(const ParsedArgs& Args, const char* Default) {
   if (Args.Positionals.size() > 1) {
-    throw UsageError("unexpected argument \"" + Args.Positionals[1] + "\"");
+    throw UsageError("unexpected argument '" + Args.Positionals[1] + "'");
   }
   return Args.Positionals.empty() ? Default : Args.Positionals.front();
 }
@@ -114,8 +140,8 @@ std::int32_t ParseInt32(std::string_view Text, std::string_view Option) {
   const char* end = digits.data() + digits.size();
   const auto [ptr, error] = std::from_chars(digits.data(), end, value);
   if (error != std::errc() || ptr != end || (Text.starts_with('+') && digits.starts_with('-'))) {
-    throw UsageError("option " + std::string(Option) + ": \"" + std::string(Text) +
-                     "\" is not a whole number from -2147483648 to 2147483647");
+    throw UsageError("option " + std::string(Option) + ": '" + std::string(Text) +
+                     "' is not a whole number from -2147483648 to 2147483647");
   }
   return value;
 }

@@ -18,7 +18,7 @@ inline constexpr int kExitUsageError = 2;  // wrong arguments
 inline constexpr const char* kDefaultShapeFile = "Mouse.SHP";
 inline constexpr const char* kDefaultPaletteFile = "Snow.Pal";
 
-// Wrong arguments: main prints the message and the usage on standard error, exit status 2.
+// Wrong arguments: main prints the message and a hint to --help on standard error, exit status 2.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -67,8 +67,13 @@ void PrintError(std::string_view Message);
 // "frame 3: damaged frame data (back copy reaches before the output at source offset 17)"
 std::string DamagedFrameMessage(int FrameIndex, std::string_view Reason);
 
-// The usage text that --help prints.
-extern const char kUsage[];
-
 // Prints the usage on standard output (for -h, --help).
 void PrintUsage();
+
+// Writes `Bytes` to standard output and flushes it; throws DataError ("cannot write to standard
+// output: REASON") when a write or the flush fails.
+void WriteToStandardOutput(std::span<const std::uint8_t> Bytes);
+
+// Flushes standard output; throws DataError as WriteToStandardOutput does when the flush or any
+// earlier write to it failed.
+void FlushStandardOutput();

@@ -2,12 +2,8 @@
 // the renderer.
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
-#include "platform/bitmap.h"
 #include "shape/frame_decompressor.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
@@ -16,14 +12,6 @@
 namespace {
 
 constexpr OptionSpec kDecodeOptions[] = {{"--frame", true}, {"-o", true}};
-
-void WriteToStandardOutput(const std::vector<std::uint8_t>& Bytes) {
-  const bool written =
-      Bytes.empty() || std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) == Bytes.size();
-  if (!written || std::fflush(stdout) != 0) {
-    throw DataError(std::string("cannot write to standard output: ") + std::strerror(errno));
-  }
-}
 
 }  // namespace
 
@@ -37,7 +25,8 @@ int RunDecode(std::span<const char* const> Args) {
   const std::string* frameText = args.Value("--frame");
   if (!frameText) throw UsageError("decode needs --frame N");
   const std::int32_t frame = ParseInt32(*frameText, "--frame");
-  const std::string* output = args.Value("-o");
+  const std::string output = args.Has("-o") ? *args.Value("-o") : "-";
+  CheckOutputName(output, "-o");
 
   const FileImagePtr shapeFile = LoadShapeFileOrFail(fileName);
   RequireFrames(*shapeFile, fileName);
@@ -60,10 +49,6 @@ int RunDecode(std::span<const char* const> Args) {
   buffer.resize(result.Written);
 
   // Nothing is written until the frame has decoded, so damaged data leaves no file behind.
-  if (!output || *output == "-") {
-    WriteToStandardOutput(buffer);
-    return kExitSuccess;
-  }
-  SaveBytesToFile(*output, buffer);
+  WriteOutput(output, buffer);
   return kExitSuccess;
 }

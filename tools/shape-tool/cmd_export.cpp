@@ -1,8 +1,8 @@
 // shape-tool export: paints frames with the renderer and writes them as the viewer's
 // "Save frame" and "Save all" do, as BMP (the viewer's bytes) or PNG.
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "imagefile/png_writer.h"
 #include "platform/bitmap.h"
@@ -17,28 +17,31 @@ namespace {
 constexpr OptionSpec kExportOptions[] = {
     {"--palette", true}, {"--frame", true}, {"--all", false}, {"-o", true}, {"--format", true}};
 
-using BitmapWriter = std::function<void(const TBitmap&, const std::string&)>;
+// The file image of a painted bitmap in the chosen format.
+using BitmapEncoder = std::vector<std::uint8_t> (*)(const TBitmap&);
 
-BitmapWriter ChooseWriter(const std::string* Format) {
-  if (!Format || *Format == "bmp") {
-    return [](const TBitmap& Bitmap, const std::string& FileName) { Bitmap.SaveToFile(FileName); };
-  }
-  if (*Format == "png") return SaveBitmapToPngFile;
-  throw UsageError("option --format: \"" + *Format + "\" is neither bmp nor png");
+std::vector<std::uint8_t> EncodeBitmapAsBmp(const TBitmap& Bitmap) {
+  return Bitmap.SaveToBytes();
 }
 
-// Paints one frame into `Bitmap` and writes it to `FileName` as the bitmap then stands, even
-// when painting failed (0 bytes when it failed before the bitmap was sized). Returns whether
-// the frame painted; a write failure throws EFCreateError and stops the export.
+BitmapEncoder ChooseEncoder(const std::string* Format) {
+  if (!Format || *Format == "bmp") return EncodeBitmapAsBmp;
+  if (*Format == "png") return SaveBitmapToPngBytes;
+  throw UsageError("option --format: '" + *Format + "' is neither bmp nor png");
+}
+
+// Paints one frame into `Bitmap` and writes it to `FileName` ("-": standard output) as the
+// bitmap then stands, even when painting failed (0 bytes when it failed before the bitmap was
+// sized). Returns whether the frame painted; a write failure throws and stops the export.
 bool ExportFrame(const FileImage& ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
-                 TBitmap& Bitmap, const BitmapWriter& Write, const std::string& FileName) {
+                 TBitmap& Bitmap, BitmapEncoder Encode, const std::string& FileName) {
   bool painted = true;
   const int shownIndex = BringFrameIndexIntoRange(FrameIndex, GetFrameCount(&ShapeFile));
   DrawFrame(&ShapeFile, Palette, FrameIndex, &Bitmap, [&](std::string_view Reason) {
     painted = false;
     PrintError(DamagedFrameMessage(shownIndex, Reason));
   });
-  Write(Bitmap, FileName);
+  WriteOutput(FileName, Encode(Bitmap));
   return painted;
 }
 
@@ -58,11 +61,12 @@ int RunExport(std::span<const char* const> Args) {
   if (frameText && all) throw UsageError("give either --frame N or --all, not both");
   if (!frameText && !all) throw UsageError("export needs --frame N or --all");
   if (!output) throw UsageError("export needs -o OUT");
+  CheckOutputName(*output, "-o", all ? "with --all" : nullptr);
   const std::int32_t frame = frameText ? ParseInt32(*frameText, "--frame") : 0;
-  const BitmapWriter write = ChooseWriter(args.Value("--format"));
+  const BitmapEncoder encode = ChooseEncoder(args.Value("--format"));
 
   // The viewer's order: palette first, then the shape file, which must have frames.
-  const PalettePtr palette = LoadPaletteOrFail(paletteName ? *paletteName : kDefaultPaletteFile);
+  const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
   RequireFrames(*shapeFile, shapeName);
 
@@ -74,10 +78,10 @@ int RunExport(std::span<const char* const> Args) {
       const int count = GetFrameCount(shapeFile.get());
       for (int i = 0; i < count; ++i) {
         allPainted &=
-            ExportFrame(*shapeFile, palette.get(), i, bitmap, write, NumberedFileName(*output, i));
+            ExportFrame(*shapeFile, palette.get(), i, bitmap, encode, NumberedFileName(*output, i));
       }
     } else {
-      allPainted = ExportFrame(*shapeFile, palette.get(), frame, bitmap, write, *output);
+      allPainted = ExportFrame(*shapeFile, palette.get(), frame, bitmap, encode, *output);
     }
   } catch (const EFCreateError& error) {
     // Like "Save all": files written so far stay, the remaining frames are not written.

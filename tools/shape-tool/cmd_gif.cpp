@@ -56,7 +56,7 @@ int RunGif(std::span<const char* const> Args) {
   // GIF counts delays in hundredths of a second: the nearest one, halves rounded up.
   const int delayCentiseconds = (delayMs + 5) / 10;
 
-  const PalettePtr palette = LoadPaletteOrFail(paletteName ? *paletteName : kDefaultPaletteFile);
+  const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
   RequireFrames(*shapeFile, shapeName);
 

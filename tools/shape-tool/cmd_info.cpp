@@ -67,7 +67,8 @@ void PrintTable(const FileImage& ShapeFile, const std::string& FileName) {
 }  // namespace
 
 // A damaged frame is part of what info reports, so the exit status stays 0 once the file
-// loads; only a file that cannot be read or has no frame count fails.
+// loads; only a file that cannot be read, has no frame count or is too short for its offset
+// table fails.
 int RunInfo(std::span<const char* const> Args) {
   const ParsedArgs args = ParseArgs(Args, kInfoOptions);
   if (args.Help) {
@@ -76,6 +77,7 @@ int RunInfo(std::span<const char* const> Args) {
   }
   const std::string fileName = SingleFileArgument(args, kDefaultShapeFile);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(fileName);
+  RequireOffsetTable(*shapeFile, fileName);
   if (args.Has("--json")) {
     PrintJson(*shapeFile);
   } else {

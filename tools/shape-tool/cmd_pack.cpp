@@ -2,7 +2,9 @@
 // given palette or to one built from the pictures.
 
 #include <array>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "imagefile/image_reader.h"
@@ -43,6 +45,17 @@ Color6 BackgroundOf(const RgbaImage& First) {
   return {To6Bit(p.R), To6Bit(p.G), To6Bit(p.B)};
 }
 
+// Whether two names lead to the same file, whether or not it exists yet.
+bool SameFile(const std::string& A, const std::string& B) {
+  const auto resolved = [](const std::string& Name) {
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(Name, error), error);
+    return error ? std::filesystem::path(Name) : path.lexically_normal();
+  };
+  return resolved(A) == resolved(B);
+}
+
 void WriteOrFail(const std::string& FileName, std::span<const std::uint8_t> Bytes) {
   try {
     SaveBytesToFile(FileName, Bytes);
@@ -66,6 +79,13 @@ int RunPack(std::span<const char* const> Args) {
   if (!output) throw UsageError("pack needs -o OUT.SHP");
   if (!paletteName == !newPaletteName) {
     throw UsageError("pack needs either --palette PAL or --write-palette PAL");
+  }
+  CheckOutputName(*output, "-o", "with pack");
+  if (newPaletteName) {
+    CheckOutputName(*newPaletteName, "--write-palette", "with pack");
+    if (SameFile(*output, *newPaletteName)) {
+      throw UsageError("-o and --write-palette name the same file '" + *output + "'");
+    }
   }
   if (args.Positionals.size() > kMaxFrames) {
     throw DataError(std::to_string(args.Positionals.size()) +

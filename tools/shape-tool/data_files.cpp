@@ -1,5 +1,8 @@
 #include "tools/shape-tool/data_files.h"
 
+#include <filesystem>
+
+#include "imagefile/file_writer.h"
 #include "tools/shape-tool/cli.h"
 
 FileImagePtr LoadShapeFileOrFail(const std::string& FileName) {
@@ -18,9 +21,41 @@ void RequireFrames(const FileImage& ShapeFile, const std::string& FileName) {
   }
 }
 
+void RequireOffsetTable(const FileImage& ShapeFile, const std::string& FileName) {
+  const int count = GetFrameCount(&ShapeFile);
+  const std::size_t tableEnd = kShapeHeaderSize + kOffsetEntrySize * count;
+  if (tableEnd <= ShapeFile.Size) return;
+  throw DataError("\"" + FileName + "\" is not a shape file: it declares " + std::to_string(count) +
+                  " frames, whose offset table needs " + std::to_string(tableEnd) +
+                  " bytes, but the file has " + std::to_string(ShapeFile.Size) + " bytes");
+}
+
 PalettePtr LoadPaletteOrFail(const std::string& FileName) {
   std::string reason;
   PalettePtr palette(LoadPalette(FileName, &reason));
   if (!palette) throw DataError("cannot read palette file \"" + FileName + "\": " + reason);
   return palette;
+}
+
+PalettePtr LoadPaletteFor(const std::string& ShapeName, const std::string* PaletteOption) {
+  if (PaletteOption) return LoadPaletteOrFail(*PaletteOption);
+  const std::filesystem::path folder = std::filesystem::path(ShapeName).parent_path();
+  return LoadPaletteOrFail((folder / kDefaultPaletteFile).string());
+}
+
+void CheckOutputName(const std::string& Name, std::string_view Option,
+                     const char* NoStandardOutput) {
+  if (Name.empty()) throw UsageError("option " + std::string(Option) + ": the file name is empty");
+  if (Name == "-" && NoStandardOutput) {
+    throw UsageError("option " + std::string(Option) + ": standard output ('-') cannot be used " +
+                     NoStandardOutput);
+  }
+}
+
+void WriteOutput(const std::string& Name, std::span<const std::uint8_t> Bytes) {
+  if (Name == "-") {
+    WriteToStandardOutput(Bytes);
+  } else {
+    SaveBytesToFile(Name, Bytes);
+  }
 }

@@ -29,23 +29,27 @@ int Main(std::span<const char* const> Args) {
     return kExitSuccess;
   }
   if (first == "--version") {
+    if (Args.size() > 1) throw UsageError("unexpected argument '" + std::string(Args[1]) + "'");
     std::puts("shape-tool " QCP_VERSION);
     return kExitSuccess;
   }
   for (const Command& command : kCommands) {
     if (command.Name == first) return command.Run(Args.subspan(1));
   }
-  throw UsageError("unknown command \"" + std::string(first) + "\"");
+  throw UsageError("unknown command '" + std::string(first) + "'");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    return Main(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    const int status = Main(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    // What the command printed is only delivered once the buffer is flushed.
+    FlushStandardOutput();
+    return status;
   } catch (const UsageError& error) {
     PrintError(error.what());
-    std::fputs(kUsage, stderr);
+    std::fputs("Try 'shape-tool --help'.\n", stderr);
     return kExitUsageError;
   } catch (const DataError& error) {
     PrintError(error.what());
