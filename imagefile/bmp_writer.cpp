@@ -2,19 +2,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-void PutU16(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t V) {
-  Out[At] = V & 0xFF;
-  Out[At + 1] = V >> 8 & 0xFF;
-}
-
-void PutU32(std::vector<std::uint8_t>& Out, std::size_t At, std::uint32_t V) {
-  PutU16(Out, At, V & 0xFFFF);
-  PutU16(Out, At + 2, V >> 16);
-}
-
-}  // namespace
+#include "shape/format.h"
 
 std::vector<std::uint8_t> EncodeBmp(std::span<const TColor> Pixels, std::size_t Width,
                                     std::size_t Height) {
@@ -49,9 +37,9 @@ std::vector<std::uint8_t> EncodeBmp(std::span<const TColor> Pixels, std::size_t 
   for (std::size_t y = Height; y-- > 0;) {
     const TColor* row = Pixels.data() + y * Width;
     for (std::size_t x = 0; x < Width; ++x) {
-      *p++ = row[x] >> 16 & 0xFF;  // blue
-      *p++ = row[x] >> 8 & 0xFF;   // green
-      *p++ = row[x] & 0xFF;        // red
+      *p++ = BlueOf(row[x]);
+      *p++ = GreenOf(row[x]);
+      *p++ = RedOf(row[x]);
     }
     p += stride - rowBytes;
   }

@@ -37,13 +37,13 @@ std::vector<std::uint8_t> SaveBitmapToPngBytes(const TBitmap& Bitmap) {
   const auto width = static_cast<std::size_t>(Bitmap.Width());
   const auto height = static_cast<std::size_t>(Bitmap.Height());
 
-  // Colour values hold red in the low byte; PNG rows are red, green, blue.
+  // PNG rows are red, green, blue.
   std::vector<png_byte> rgb(3 * width * height);
   const std::vector<TColor>& pixels = Bitmap.Pixels();
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    rgb[3 * i] = pixels[i] & 0xFF;
-    rgb[3 * i + 1] = pixels[i] >> 8 & 0xFF;
-    rgb[3 * i + 2] = pixels[i] >> 16 & 0xFF;
+    rgb[3 * i] = RedOf(pixels[i]);
+    rgb[3 * i + 1] = GreenOf(pixels[i]);
+    rgb[3 * i + 2] = BlueOf(pixels[i]);
   }
   std::vector<png_bytep> rows(height);
   for (std::size_t y = 0; y < height; ++y)

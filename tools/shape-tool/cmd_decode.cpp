@@ -1,10 +1,7 @@
 // shape-tool decode: the pixel stream of one frame, exactly as the decompressor produces it for
 // the renderer.
 
-#include <algorithm>
-#include <vector>
-
-#include "shape/frame_decompressor.h"
+#include "shape/frame_pixels.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
@@ -36,19 +33,10 @@ int RunDecode(std::span<const char* const> Args) {
                      std::to_string(count - 1));
   }
 
-  const FrameRecord record = LookUpFrame(*shapeFile, frame);
-  if (!record.Ok()) {
-    throw DataError(DamagedFrameMessage(frame, DescribeFrameLookupStatus(record.Status)));
-  }
-  // The renderer's decode buffer: zero-filled, large enough for the decompressor's limit.
-  const std::size_t pixels = std::size_t{record.Width} * record.Height;
-  std::vector<std::uint8_t> buffer(std::max<std::size_t>(pixels, record.StreamLength), 0);
-  const DecodeResult result =
-      UncompressFrame(record.Data.data(), record.Data.size(), buffer.data(), record.StreamLength);
-  if (!result.Ok()) throw DataError(DamagedFrameMessage(frame, DescribeDecodeFailure(result)));
-  buffer.resize(result.Written);
+  const FrameBytes decoded = DecodeFrameStream(*shapeFile, frame);
+  if (!decoded.Ok()) throw DataError(DamagedFrameMessage(frame, DescribeFrameFailure(decoded)));
 
   // Nothing is written until the frame has decoded, so damaged data leaves no file behind.
-  WriteOutput(output, buffer);
+  WriteOutput(output, decoded.Bytes);
   return kExitSuccess;
 }

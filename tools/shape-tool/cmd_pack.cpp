@@ -9,6 +9,7 @@
 
 #include "imagefile/image_reader.h"
 #include "platform/bitmap.h"
+#include "shape/format.h"
 #include "shape/frame_compressor.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
@@ -22,16 +23,12 @@ namespace {
 constexpr OptionSpec kPackOptions[] = {
     {"-o", true}, {"--palette", true}, {"--write-palette", true}};
 
-constexpr std::size_t kMaxFrames = 65535;
-constexpr int kMaxWidth = 65535;
-constexpr int kMaxHeight = 255;
-
 RgbaImage ReadImage(const std::string& FileName) {
   std::string reason;
   const FileImagePtr file(LoadFileImage(FileName, &reason));
   if (!file) throw DataError("cannot read image \"" + FileName + "\": " + reason);
   try {
-    return DecodeImage(file->View(), kMaxWidth, kMaxHeight);
+    return DecodeImage(file->View(), kMaxFrameWidth, kMaxFrameHeight);
   } catch (const ImageError& error) {
     throw DataError("image \"" + FileName + "\": " + error.what());
   }
@@ -87,9 +84,10 @@ int RunPack(std::span<const char* const> Args) {
       throw UsageError("-o and --write-palette name the same file '" + *output + "'");
     }
   }
-  if (args.Positionals.size() > kMaxFrames) {
+  if (args.Positionals.size() > kMaxFrameCount) {
     throw DataError(std::to_string(args.Positionals.size()) +
-                    " images: a shape file holds at most 65535 frames");
+                    " images: a shape file holds at most " + std::to_string(kMaxFrameCount) +
+                    " frames");
   }
 
   std::vector<RgbaImage> images;
@@ -123,7 +121,8 @@ int RunPack(std::span<const char* const> Args) {
     const std::size_t streamLength = EncodePixelStream(frame.Indices).size();
     if (streamLength > kMaxStreamLength) {
       throw DataError("image \"" + args.Positionals[i] + "\": its pixel stream is " +
-                      std::to_string(streamLength) + " bytes, more than 65535");
+                      std::to_string(streamLength) + " bytes, more than " +
+                      std::to_string(kMaxStreamLength));
     }
     frames.push_back(std::move(frame));
   }

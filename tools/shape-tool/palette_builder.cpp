@@ -3,16 +3,18 @@
 #include <algorithm>
 
 std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) {
-  const std::uint32_t key = Pixel.R | Pixel.G << 8 | Pixel.B << 16;
+  const std::uint32_t key = MakeColor(Pixel.R, Pixel.G, Pixel.B);
   if (const auto found = known_.find(key); found != known_.end()) return found->second;
+  const auto delta = [](std::uint8_t A, std::uint8_t B) {
+    const std::int64_t d = std::int64_t{A} - B;
+    return d * d;
+  };
   int best = 0;
   std::int64_t bestDistance = INT64_MAX;
   for (int i = 0; i < 256 && bestDistance > 0; ++i) {
-    const auto delta = [&](int Shift, std::uint8_t Component) {
-      const std::int64_t d = std::int64_t(table_[i] >> Shift & 0xFF) - Component;
-      return d * d;
-    };
-    const std::int64_t distance = delta(0, Pixel.R) + delta(8, Pixel.G) + delta(16, Pixel.B);
+    const TColor color = table_[i];
+    const std::int64_t distance = delta(RedOf(color), Pixel.R) + delta(GreenOf(color), Pixel.G) +
+                                  delta(BlueOf(color), Pixel.B);
     if (distance < bestDistance) best = i, bestDistance = distance;
   }
   known_.emplace(key, static_cast<std::uint8_t>(best));
