@@ -17,7 +17,7 @@
 
 #include "platform/bitmap.h"
 #include "shape/frame_compressor.h"
-#include "shape/frame_decompressor.h"
+#include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
 #include "shape/frame_renderer_impl.h"
 #include "shape/shape_file.h"
@@ -90,17 +90,16 @@ BenchFrame Largest() {
     for (int i = 1; i <= 20; ++i)
       stream.push_back(std::uint8_t(i * 11));
   }
+  // One frame, its record right after the table.
+  constexpr std::size_t kRecord = kShapeHeaderSize + kOffsetEntrySize;
+  Bytes file(kRecord + kRecordHeaderSize, 0);
+  PutU16(file, 0, 1);
+  PutU32(file, kShapeHeaderSize, kRecord - kShapeHeaderSize);
+  PutU16(file, kRecord + kRecordWidthAt, kWidth);
+  file[kRecord + kRecordHeightAt] = kHeight;
+  PutU16(file, kRecord + kRecordStreamLengthAt, std::uint32_t(stream.size()));
   const Bytes data = CompressFrame(stream);
-  Bytes file(2 + 4 + 10, 0);
-  file[0] = 1;                         // one frame
-  file[2] = 4;                         // its record right after the table: offset 6 - 2
-  file[6 + 3] = kWidth & 0xFF;         // Width
-  file[6 + 4] = kWidth >> 8;           //
-  file[6 + 5] = kHeight;               // Height
-  file[6 + 8] = stream.size() & 0xFF;  // StreamLength
-  file[6 + 9] = stream.size() >> 8;
-  file.resize(file.size() + data.size());
-  std::copy(data.begin(), data.end(), file.end() - std::ptrdiff_t(data.size()));
+  file.insert(file.end(), data.begin(), data.end());
   BenchFrame bench{"65535x255", ImageOf(file), {}};
   bench.Indices = PaintedIndices(bench.Shape);
   return bench;
@@ -138,30 +137,27 @@ void BM_DrawFrame(benchmark::State& State, const BenchFrame* Frame) {
   State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
 }
 
-// DrawFrame's own part without the lookup and the decompressor: resizing the bitmap and the
+// DrawFrame's own part without the lookup and the decompressor: sizing the bitmap and the
 // paint loop, over pixel streams decoded beforehand.
 void BM_Paint(benchmark::State& State, const BenchFrame* Frame) {
   struct Decoded {
     int Width, Height;
-    Bytes Stream;  // followed by the 0 that ends the painter's reads
+    Bytes Stream;  // followed by the zeros the painter reads
   };
   std::vector<Decoded> decoded;
   for (int i = 0; i < GetFrameCount(&Frame->Shape); ++i) {
-    const FrameRecord record = LookUpFrame(Frame->Shape, i);
-    Bytes stream(std::size_t(record.StreamLength) + 1, 0);
-    const DecodeResult r =
-        UncompressFrame(record.Data.data(), record.Data.size(), stream.data(), record.StreamLength);
-    stream.resize(r.Written + 1);
-    decoded.push_back({record.Width, record.Height, std::move(stream)});
+    FrameBytes frame = DecodeFrameStream(Frame->Shape, i);
+    frame.Bytes.resize(frame.Bytes.size() + kPixelStreamPadding, 0);
+    decoded.push_back({frame.Width, frame.Height, std::move(frame.Bytes)});
   }
   const std::vector<TColor> palette = BenchPalette();
   TBitmap bitmap;
   for (auto _ : State) {
     for (const Decoded& d : decoded) {
       bitmap.SetSize(0, 0);
-      bitmap.SetSize(d.Width, d.Height);
-      frame_renderer_detail::PaintPixelStream(d.Stream.data(), d.Stream.size() - 1, d.Width,
-                                              d.Height, palette.data(), bitmap.Canvas());
+      frame_renderer_detail::PaintPixelStream(d.Stream.data(),
+                                              d.Stream.size() - kPixelStreamPadding, d.Width,
+                                              d.Height, palette.data(), bitmap);
       benchmark::DoNotOptimize(bitmap.Pixels().data());
       benchmark::ClobberMemory();
     }
@@ -204,7 +200,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nTime per pixel over the floor's (aim for DrawFrame: at most 3):\n");
+    std::printf("\nTime per pixel over the floor's (aim for DrawFrame: at most 1.5):\n");
     std::printf("  %-10s %9s %9s\n", "frames", "DrawFrame", "Paint");
     for (const auto& [frame, times] : times_) {
       const auto floor = times.find("Floor");

@@ -40,7 +40,7 @@ bool FrameDecoder::Buffer::Reserve(std::size_t Needed) {
 }
 
 FrameResult FrameDecoder::Decode(const FileImage& ShapeFile, std::int32_t FrameIndex,
-                                 bool SkipEmpty) {
+                                 EmptyFrame Empty) {
   FrameResult result;
   const int count = GetFrameCount(&ShapeFile);
   if (count == 0) return result;  // no offset table entry to read
@@ -57,7 +57,7 @@ FrameResult FrameDecoder::Decode(const FileImage& ShapeFile, std::int32_t FrameI
   result.Height = record.Height;
   result.StreamLength = record.StreamLength;
   result.Status = FrameStatus::Ok;
-  if (SkipEmpty && (record.Width == 0 || record.Height == 0)) return result;
+  if (Empty == EmptyFrame::Skip && (record.Width == 0 || record.Height == 0)) return result;
 
   // Zeroed before decoding, not after: a copy may read bytes of the output not yet written.
   const std::size_t size = record.StreamLength + kPixelStreamPadding;
@@ -72,9 +72,10 @@ FrameResult FrameDecoder::Decode(const FileImage& ShapeFile, std::int32_t FrameI
   return result;
 }
 
-FrameView FrameDecoder::Stream(const FileImage& ShapeFile, std::int32_t FrameIndex) {
-  FrameView view{Decode(ShapeFile, FrameIndex, false), {}};
-  if (view.Ok() || view.Status == FrameStatus::DamagedData)
+FrameView FrameDecoder::Stream(const FileImage& ShapeFile, std::int32_t FrameIndex,
+                               EmptyFrame Empty) {
+  FrameView view{Decode(ShapeFile, FrameIndex, Empty), {}};
+  if ((view.Ok() || view.Status == FrameStatus::DamagedData) && stream_.Bytes)
     view.Bytes = {stream_.Bytes.get(), view.Decoded.Written};
   return view;
 }
@@ -93,7 +94,7 @@ struct IndexSink {
 }  // namespace
 
 FrameView FrameDecoder::Indices(const FileImage& ShapeFile, std::int32_t FrameIndex) {
-  FrameView view{Decode(ShapeFile, FrameIndex, true), {}};
+  FrameView view{Decode(ShapeFile, FrameIndex, EmptyFrame::Skip), {}};
   if (!view.Ok()) return view;
   const std::size_t pixels = std::size_t(view.Width) * std::size_t(view.Height);
   if (pixels == 0) return view;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,14 +70,19 @@ std::string DescribeFrameFailure(const FrameResult& Result);
 // Stream bytes after the bytes written that are always there and always 0.
 inline constexpr std::size_t kPixelStreamPadding = 16;
 
+// Whether a frame of width or height 0, which has no pixels, is decompressed all the same.
+enum class EmptyFrame : bool { Decode, Skip };
+
 // Decodes frames into buffers that it keeps between calls, so that showing frame after frame
 // allocates only when a frame needs more room than any before it.
 class FrameDecoder {
  public:
   // The frame's pixel stream: the Decoded.Written bytes that the decompressor wrote (limit
-  // StreamLength), followed in memory by at least kPixelStreamPadding zero bytes. Decodes a
-  // frame of no pixels too. On DamagedData, Bytes holds what was written before the damage.
-  FrameView Stream(const FileImage& ShapeFile, std::int32_t FrameIndex);
+  // StreamLength), followed in memory by at least kPixelStreamPadding zero bytes. A frame of
+  // width or height 0 is decoded too, unless `Empty` says Skip (then it is Ok with no bytes).
+  // On DamagedData, Bytes holds what was written before the damage.
+  FrameView Stream(const FileImage& ShapeFile, std::int32_t FrameIndex,
+                   EmptyFrame Empty = EmptyFrame::Decode);
 
   // The frame's Width x Height palette indices, row-major. A frame of width or height 0 is Ok
   // with no bytes and is not decompressed.
@@ -89,7 +95,7 @@ class FrameDecoder {
     // Room for `Needed` bytes; false when no memory is left for them.
     bool Reserve(std::size_t Needed);
   };
-  FrameResult Decode(const FileImage& ShapeFile, std::int32_t FrameIndex, bool SkipEmpty);
+  FrameResult Decode(const FileImage& ShapeFile, std::int32_t FrameIndex, EmptyFrame Empty);
   Buffer stream_;
   Buffer indices_;
 };
@@ -103,8 +109,9 @@ FrameBytes DecodeFrameIndices(const FileImage& ShapeFile, std::int32_t FrameInde
 // `Out.Zeros(Position, Count)` for pixels of index 0 and `Out.Singles(Position, Bytes, Count)`
 // for pixels whose indices are the `Count` stream bytes at `Bytes` (none of them 0). Together
 // the calls cover positions 0 ... Pixels - 1 once each, in order; a zero run goes on across
-// rows, and past the end of the stream every pixel is index 0. `Stream` holds `Size` bytes and
-// a 0 after them; nothing past that 0 is read.
+// rows, and past the end of the stream every pixel is index 0. `Stream` holds `Size` bytes
+// followed by kPixelStreamPadding zero bytes, as FrameDecoder::Stream gives it; the walk reads
+// whole words there but never past them.
 template <class Sink>
 void ExpandPixelStream(const std::uint8_t* Stream, std::size_t Size, std::size_t Pixels,
                        Sink& Out) {
@@ -114,11 +121,22 @@ void ExpandPixelStream(const std::uint8_t* Stream, std::size_t Size, std::size_t
   while (at < Pixels) {
     const std::size_t left = Pixels - at;
     if (*p != 0) {
-      // Single pixels up to the next 0 (at the latest the one at `end`) or the frame's end.
-      const std::size_t most = std::min<std::size_t>(left, end - p);
-      const void* zero = std::memchr(p, 0, most);
-      const std::size_t count =
-          zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - p) : most;
+      // Single pixels up to the next 0, found a word at a time: at the latest the 0 at `end`,
+      // so no word starts past it and each ends inside the padding.
+      std::size_t count = 0;
+      for (;;) {
+        std::uint64_t word;
+        std::memcpy(&word, p + count, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        // The lowest byte that is 0 sets its top bit here, and no byte below it does.
+        const std::uint64_t zeros = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+        if (zeros != 0) {
+          count += static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+          break;
+        }
+        count += sizeof word;
+      }
+      count = std::min(count, left);
       Out.Singles(at, p, count);
       at += count;
       p += count;

@@ -6,3 +6,8 @@ void DrawFrame(const FileImage* ShapeFile, const TColor* Palette, std::int32_t F
                TBitmap* Bitmap, const FrameFailureReport& Report) {
   DrawFrameInto(ShapeFile, Palette, FrameIndex, *Bitmap, Report);
 }
+
+void DrawFrame(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
+               TBitmap* Bitmap, const FrameFailureReport& Report, FrameDecoder& Decoder) {
+  DrawFrameInto(ShapeFile, Palette, FrameIndex, *Bitmap, Report, Decoder);
+}

@@ -1,4 +1,4 @@
-// The frame renderer: paints one frame of a shape file into a bitmap, pixel by pixel.
+// The frame renderer: paints one frame of a shape file into a bitmap.
 //
 // Pixel stream (what the decompressor produces): a byte 1-255 paints one pixel of that palette
 // index; a 0 followed by a count c paints c pixels of index 0 (one pixel when c is 0). Pixels go
@@ -25,3 +25,8 @@ using FrameFailureReport = std::function<void(std::string_view Reason)>;
 // (frame_renderer_impl.h holds the painting, as a template over the bitmap type.)
 void DrawFrame(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
                TBitmap* Bitmap, const FrameFailureReport& Report);
+
+// The same, decoding into `Decoder`'s buffers, which it keeps for the next frame. `Report` may
+// draw another frame with the same decoder: the buffers are no longer in use when it runs.
+void DrawFrame(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
+               TBitmap* Bitmap, const FrameFailureReport& Report, FrameDecoder& Decoder);

@@ -1,9 +1,10 @@
-// The frame renderer as a template over the bitmap type, so that the per-pixel canvas call is a
-// plain inlinable call for our own TBitmap, and tests can paint into a bitmap that fails on
-// purpose. DrawFrame (frame_renderer.h) is DrawFrameInto instantiated with TBitmap.
+// The frame renderer as a template over the bitmap type, so that tests can paint into a bitmap
+// that fails on purpose. DrawFrame (frame_renderer.h) is DrawFrameInto instantiated with TBitmap.
 //
 // The bitmap type needs SetSize(int Width, int Height) and Canvas(), returning a pointer to a
-// surface with SetPixel(int X, int Y, TColor Color).
+// surface with SetPixel(int X, int Y, TColor Color). A bitmap that also has
+// SetSizeForOverwrite(int, int) and MutablePixels() (a row-major block of Width * Height colour
+// values) is painted straight into that block, without the white fill.
 #pragma once
 
 #include <algorithm>
@@ -11,96 +12,91 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <limits>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 
-#include "shape/frame_decompressor.h"
+#include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
 #include "shape/shape_file.h"
 
 namespace frame_renderer_detail {
 
-// Sets pixels X ... X + Count - 1 of row Y to `Color`, in that order; four calls an iteration,
-// so that the loop's own test is made once for four pixels.
-template <class Canvas>
-inline void PaintRun(Canvas* Surface, int X, int Y, int Count, TColor Color) {
-  int x = X;
-  const int stop = X + Count;
-  for (; stop - x >= 4; x += 4) {
-    Surface->SetPixel(x, Y, Color);
-    Surface->SetPixel(x + 1, Y, Color);
-    Surface->SetPixel(x + 2, Y, Color);
-    Surface->SetPixel(x + 3, Y, Color);
-  }
-  for (; x < stop; ++x)
-    Surface->SetPixel(x, Y, Color);
-}
+// Colours into a row-major block: a zero run is one fill, however many rows it covers, and
+// single pixels are one table look-up each.
+struct FlatPainter {
+  TColor* Out;
+  const TColor* Palette;
 
-// Whether one of the four bytes at `At` is 0.
-inline bool HasZeroByte(const std::uint8_t* At) {
-  std::uint32_t v;
-  std::memcpy(&v, At, sizeof v);
-  return ((v - 0x01010101u) & ~v & 0x80808080u) != 0;
-}
-
-// Walks the pixel stream in `Stream` (`Size` bytes, followed by one 0 byte that stops a stretch
-// of single pixels without a bounds check per byte) and sets each of the Width x Height pixels
-// once, row by row. Past the end of the stream every byte reads as 0, so a stream that ends early
-// paints the rest of the frame in palette index 0; nothing past the 0 byte is ever read.
-template <class Canvas>
-void PaintPixelStream(const std::uint8_t* Stream, std::size_t Size, int Width, int Height,
-                      const TColor* Palette, Canvas* Surface) {
-  const TColor zeroColor = Palette[0];
-  const std::uint8_t* p = Stream;  // the next byte to take; never past `end`
-  const std::uint8_t* const end = Stream + Size;
-
-  int run = 0;  // pixels still owed to the current zero run; carried across rows
-  for (int y = 0; y < Height; ++y) {
-    int x = 0;
-    while (x < Width) {
-      if (run > 0) {
-        // The run goes on: paint as much of it as this row holds.
-        const int count = run < Width - x ? run : Width - x;
-        run -= count;
-        PaintRun(Surface, x, y, count, zeroColor);
-        x += count;
-        continue;
-      }
-      if (*p != 0) {
-        // Single pixels up to the next 0 (at the latest the one at `end`) or the row's end:
-        // four at a time while four bytes of the stream are left and none of them is 0.
-        const std::ptrdiff_t room = std::min<std::ptrdiff_t>(Width - x, end - p);
-        if (room >= 4 && !HasZeroByte(p)) {
-          const std::uint8_t* const last = p + (room - 4);  // the last start of four bytes
-          do {
-            Surface->SetPixel(x, y, Palette[p[0]]);
-            Surface->SetPixel(x + 1, y, Palette[p[1]]);
-            Surface->SetPixel(x + 2, y, Palette[p[2]]);
-            Surface->SetPixel(x + 3, y, Palette[p[3]]);
-            x += 4;
-            p += 4;
-          } while (p <= last && !HasZeroByte(p));
-        }
-        for (std::uint8_t b = *p; b != 0 && x < Width; b = *++p) {
-          Surface->SetPixel(x, y, Palette[b]);
-          ++x;
-        }
-        continue;
-      }
-      if (p == end) {
-        // Past the stream every item reads as a zero run of count 0: the rest is index 0.
-        run = std::numeric_limits<int>::max();
-        continue;
-      }
-      // A zero run of count c paints c pixels, one when c is 0. A 0 in the stream's last byte
-      // takes its count from past the end: 0.
-      const bool hasCount = p + 1 < end;
-      run = hasCount && p[1] != 0 ? p[1] : 1;
-      p += hasCount ? 2 : 1;
+  void Zeros(std::size_t At, std::size_t Count) {
+    TColor* const to = Out + At;
+    const TColor color = Palette[0];
+    if (Count < 8) {
+      for (std::size_t k = 0; k < Count; ++k)
+        to[k] = color;
+      return;
     }
+    // Blocks of eight, the last one ending at the run's end: wide stores at any optimisation.
+    const TColor block[8] = {color, color, color, color, color, color, color, color};
+    for (std::size_t k = 0; k + 8 <= Count; k += 8)
+      std::memcpy(to + k, block, sizeof block);
+    std::memcpy(to + Count - 8, block, sizeof block);
+  }
+  void Singles(std::size_t At, const std::uint8_t* Bytes, std::size_t Count) {
+    TColor* const to = Out + At;
+    for (std::size_t k = 0; k < Count; ++k)
+      to[k] = Palette[Bytes[k]];
+  }
+};
+
+// Colours through the drawing surface, one call a pixel, row by row. The positions come in
+// order, so the column and row only move forward.
+template <class Canvas>
+struct CanvasPainter {
+  Canvas* Surface;
+  const TColor* Palette;
+  int Width;
+  int X = 0;
+  int Y = 0;
+
+  void Set(TColor Color) {
+    Surface->SetPixel(X, Y, Color);
+    if (++X == Width) {
+      X = 0;
+      ++Y;
+    }
+  }
+  void Zeros(std::size_t, std::size_t Count) {
+    for (std::size_t k = 0; k < Count; ++k)
+      Set(Palette[0]);
+  }
+  void Singles(std::size_t, const std::uint8_t* Bytes, std::size_t Count) {
+    for (std::size_t k = 0; k < Count; ++k)
+      Set(Palette[Bytes[k]]);
+  }
+};
+
+template <class Bitmap>
+concept FlatBitmap = requires(Bitmap& B) {
+  B.SetSizeForOverwrite(0, 0);
+  { B.MutablePixels().data() } -> std::convertible_to<TColor*>;
+};
+
+// Sizes `Target` to Width x Height and paints the pixel stream into it (`Size` bytes followed
+// by kPixelStreamPadding zeros; see ExpandPixelStream).
+template <class Bitmap>
+void PaintPixelStream(const std::uint8_t* Stream, std::size_t Size, int Width, int Height,
+                      const TColor* Palette, Bitmap& Target) {
+  const std::size_t pixels = std::size_t(Width) * std::size_t(Height);
+  if constexpr (FlatBitmap<Bitmap>) {
+    Target.SetSizeForOverwrite(Width, Height);  // every pixel is painted below
+    FlatPainter painter{Target.MutablePixels().data(), Palette};
+    ExpandPixelStream(Stream, Size, pixels, painter);
+  } else {
+    Target.SetSize(Width, Height);
+    CanvasPainter<std::remove_pointer_t<decltype(Target.Canvas())>> painter{Target.Canvas(),
+                                                                            Palette, Width};
+    ExpandPixelStream(Stream, Size, pixels, painter);
   }
 }
 
@@ -116,48 +112,22 @@ struct Failure {
 
 template <class Bitmap>
 void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
-                   Bitmap& Target, const FrameFailureReport& Report) {
+                   Bitmap& Target, const FrameFailureReport& Report, FrameDecoder& Decoder) {
   using frame_renderer_detail::Failure;
   if (!Palette || !ShapeFile) return;
-
-  const int frameCount = GetFrameCount(ShapeFile);
-  const std::int32_t index = BringFrameIndexIntoRange(FrameIndex, frameCount);
 
   // Not guarded: a failure to empty the bitmap passes to the caller.
   Target.SetSize(0, 0);
 
   std::optional<Failure> failure;
   try {
-    // No frame to name: the offset table has no entry to read.
-    if (frameCount == 0) return;
-
-    const FrameRecord record = LookUpFrame(*ShapeFile, index);
-    if (!record.Ok()) {
-      failure = Failure{DescribeFrameLookupStatus(record.Status), {}};
-    } else if (record.Width != 0 && record.Height != 0) {
-      const int width = record.Width;
-      const int height = record.Height;
-      // Room for every pixel and for every byte the decompressor may write, zero-filled so
-      // that bytes it does not write read as 0, and one more 0 that ends the painter's reads.
-      // Zeroed before decoding, not after: a copy may read bytes of the output not yet written.
-      const std::size_t size =
-          std::max(std::size_t(width) * std::size_t(height), std::size_t(record.StreamLength));
-      const std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size + 1]());
-      if (!buffer) {
-        failure = Failure{"no memory for the decode buffer", {}};
-      } else {
-        const DecodeResult decoded = UncompressFrame(record.Data.data(), record.Data.size(),
-                                                     buffer.get(), record.StreamLength);
-        if (!decoded.Ok()) {
-          failure = Failure{nullptr, DescribeDecodeFailure(decoded)};
-        } else {
-          Target.SetSize(width, height);
-          // The bytes past those written are zeros, which paint as the end of the stream does.
-          const std::size_t written = std::min(decoded.Written, std::size_t(record.StreamLength));
-          frame_renderer_detail::PaintPixelStream(buffer.get(), written, width, height, Palette,
-                                                  Target.Canvas());
-        }
-      }
+    const FrameView frame = Decoder.Stream(*ShapeFile, FrameIndex, EmptyFrame::Skip);
+    if (frame.Ok()) {
+      if (frame.Width != 0 && frame.Height != 0)
+        frame_renderer_detail::PaintPixelStream(frame.Bytes.data(), frame.Bytes.size(), frame.Width,
+                                                frame.Height, Palette, Target);
+    } else if (frame.Status != FrameStatus::NoFrames) {  // no frame to name, nothing to report
+      failure = Failure{nullptr, DescribeFrameFailure(frame)};
     }
   } catch (const std::bad_alloc&) {
     failure = Failure{"out of memory", {}};
@@ -173,4 +143,11 @@ void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32
   }
   // Outside the guarded steps, so a report that throws is not reported a second time.
   if (failure && Report) Report(failure->Reason());
+}
+
+template <class Bitmap>
+void DrawFrameInto(const FileImage* ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
+                   Bitmap& Target, const FrameFailureReport& Report) {
+  FrameDecoder decoder;
+  DrawFrameInto(ShapeFile, Palette, FrameIndex, Target, Report, decoder);
 }

@@ -147,15 +147,20 @@ TEST(PixelStreamTest, FramesFromOurEncoderComeBackPixelForPixel) {
     frames.push_back(frame);
   }
   const Bytes file = WriteShapeFile(frames);
+  const FileImage image = FileImageOf(file);
   Painter painter;
   TBitmap bitmap;
+  FrameDecoder decoder;  // kept from frame to frame, as the window keeps it
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    painter.Draw(file, std::int32_t(i), bitmap);
     Rows expected(frames[i].Height, std::vector<int>(frames[i].Width));
     for (int y = 0; y < frames[i].Height; ++y)
       for (int x = 0; x < frames[i].Width; ++x)
         expected[y][x] = frames[i].Indices[std::size_t(y) * frames[i].Width + x];
+    painter.Draw(file, std::int32_t(i), bitmap);
     EXPECT_EQ(RowsOf(bitmap), expected) << "frame " << i;
+    DrawFrame(&image, painter.Palette.data(), std::int32_t(i), &bitmap, painter.Recorder(),
+              decoder);
+    EXPECT_EQ(RowsOf(bitmap), expected) << "frame " << i << ", decoder kept";
   }
   EXPECT_TRUE(painter.Reports.empty());
 }
