@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "shape/compressor_yardstick.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
 

@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shape/compressor_yardstick.h"
+
 namespace {
 
 // Command encodings and their sizes in bytes.

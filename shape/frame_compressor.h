@@ -18,6 +18,3 @@ std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t> Indice
 // offers, ending with the end command. Every copy starts reading before the write point (no
 // back copy of distance 0); copies may overlap the bytes they write.
 std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream);
-
-// The same with a greedy parse (longest match first): the yardstick for CompressFrame.
-std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stream);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shape/compressor_yardstick.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
 #include "tests/support/fixtures.h"
