@@ -119,156 +119,206 @@ Workspace& ThreadWorkspace() {
   return w;
 }
 
-const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
-  const int n = static_cast<int>(S.size());
+// The matches found so far for one position.
+struct Best {
+  int Length = 0, Position = 0;          // the longest match anywhere
+  int NearLength = 0, NearDistance = 0;  // the longest within back-copy reach, up to 10
+};
+
+// FindMatches' tables and steps for one stream.
+class MatchFinder {
+ public:
+  MatchFinder(std::span<const std::uint8_t> S, Workspace& W);
+
+  // The matches of every position, in W.Found.
+  const Matches& Run();
+
+ private:
+  // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
+  int Extend(int From, int At, int Known, int Max) const;
+  // The back-copy distance that matched last, tried again at I.
+  void TryLastDistance(int I, int Room, int Distance, Best& B) const;
+  // Files I at the root of its tree and, walking down, finds its longest matches there.
+  void SearchTree(int I, int Room, Best& B);
+  void WalkAndSplit(int Root, int I, int Room, int NearWanted, Best& B);
+  // The last position with the same three bytes as I, for short back copies.
+  void TryLastOfThree(int I, int Room, Best& B);
+
+  Workspace& w_;
+  const int n_;
+  int bits_ = 0;
+  const std::uint8_t* s_ = nullptr;  // the stream, padded with 8 zeros
+  std::uint16_t* head_ = nullptr;    // tree roots by hash
+  // Children of tree node q, side by side: the less suffix at 2q, the greater at 2q + 1.
+  std::uint16_t* child_ = nullptr;
+  std::uint16_t* lastOfThree_ = nullptr;
+  std::uint16_t* run_ = nullptr;  // run_[i]: how many bytes from i on equal s_[i] (<= 65535)
+};
+
+MatchFinder::MatchFinder(std::span<const std::uint8_t> S, Workspace& W)
+    : w_(W), n_(static_cast<int>(S.size())) {
   Matches& m = W.Found;
-  m.Length.assign(n, 0);
-  m.Position.assign(n, 0);
-  m.NearLength.assign(n, 0);
-  m.NearDistance.assign(n, 0);
-  if (n < kMinCopy) return m;
+  m.Length.assign(n_, 0);
+  m.Position.assign(n_, 0);
+  m.NearLength.assign(n_, 0);
+  m.NearDistance.assign(n_, 0);
+  if (n_ < kMinCopy) return;
 
   // Hash tables about twice the stream's size: small frames do not pay for clearing big ones.
-  const int bits =
-      std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n))) + 1, 8, kHashBits);
-  W.Head.assign(std::size_t{1} << bits, kNone);
-  W.Tree.resize(2 * std::size_t(n));
-  W.LastOfThree.assign(std::size_t{1} << bits, kNone);
-  std::uint16_t* head = W.Head.data();
-  // Children of tree node q, side by side: the less suffix at 2q, the greater at 2q + 1.
-  std::uint16_t* child = W.Tree.data();
-  std::uint16_t* lastOfThree = W.LastOfThree.data();
-  // The stream with 8 bytes of padding, so that comparisons read whole words up to its end.
+  bits_ = std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(n_))) + 1, 8, kHashBits);
+  W.Head.assign(std::size_t{1} << bits_, kNone);
+  W.Tree.resize(2 * std::size_t(n_));
+  W.LastOfThree.assign(std::size_t{1} << bits_, kNone);
+  head_ = W.Head.data();
+  child_ = W.Tree.data();
+  lastOfThree_ = W.LastOfThree.data();
+  // Padded so that comparisons read whole words up to the stream's end.
   W.Padded.assign(S.begin(), S.end());
   W.Padded.resize(S.size() + 8, 0);
-  const std::uint8_t* s = W.Padded.data();
+  s_ = W.Padded.data();
 
-  // Run[i]: how many bytes from i on equal s[i] (at most 65535).
-  W.Run.resize(n);
-  std::uint16_t* run = W.Run.data();
-  run[n - 1] = 1;
-  for (int i = n - 2; i >= 0; --i)
-    run[i] = s[i] == s[i + 1] ? static_cast<std::uint16_t>(run[i + 1] + 1) : 1;
+  W.Run.resize(n_);
+  run_ = W.Run.data();
+  run_[n_ - 1] = 1;
+  for (int i = n_ - 2; i >= 0; --i)
+    run_[i] = s_[i] == s_[i + 1] ? static_cast<std::uint16_t>(run_[i + 1] + 1) : 1;
+}
 
-  // Common prefix of the suffixes at From and At (From < At), from Known on, up to Max.
-  auto extend = [s](int From, int At, int Known, int Max) {
-    for (; Known < Max; Known += 8) {
-      const std::uint64_t diff = Load64(s + From + Known) ^ Load64(s + At + Known);
-      if (diff != 0) return std::min(Known + FirstDifference(diff), Max);
+int MatchFinder::Extend(int From, int At, int Known, int Max) const {
+  for (; Known < Max; Known += 8) {
+    const std::uint64_t diff = Load64(s_ + From + Known) ^ Load64(s_ + At + Known);
+    if (diff != 0) return std::min(Known + FirstDifference(diff), Max);
+  }
+  return Max;
+}
+
+void MatchFinder::TryLastDistance(int I, int Room, int Distance, Best& B) const {
+  // Skipped when that is the carried match, or the carried match makes the longest back copy
+  // already.
+  const bool carried =
+      B.Length > 0 && (I - B.Position == Distance ||
+                       (B.Length >= kMaxBackCopy && I - B.Position <= kMaxBackDistance));
+  if (Distance > 0 && Distance <= I && !carried) {
+    const int l = Extend(I - Distance, I, 0, std::min(kMaxBackCopy, Room));
+    if (l >= kMinCopy) B.NearLength = l, B.NearDistance = Distance;
+    if (l >= kMinCopy && l > B.Length) {  // as the longest match, in full
+      B.Position = I - Distance;
+      B.Length = l == kMaxBackCopy ? Extend(B.Position, I, l, Room) : l;
     }
-    return Max;
-  };
+  }
+  if (B.Length > 0 && I - B.Position <= kMaxBackDistance &&
+      std::min(B.Length, kMaxBackCopy) > B.NearLength)
+    B.NearLength = std::min(B.Length, kMaxBackCopy), B.NearDistance = I - B.Position;
+}
 
-  int carriedPos = -1, carriedLen = 0;  // best match of the previous position
-  int nearDist = 0;                     // back-copy distance that matched last
-  for (int i = 0; i < n; ++i) {
-    const int room = n - i;
-    int len = 0, pos = 0, nearLen = 0, nearAt = 0;
+void MatchFinder::SearchTree(int I, int Room, Best& B) {
+  if (Room < kTreedMatch) return;
+  // Inside a run, a candidate can only match past the run's end if its own run has as many
+  // bytes left, and shorter matches are the run itself (distance 1, or a fill): positions that
+  // start with four equal bytes are filed by their byte and run length alone.
+  const unsigned h = Hash4At(s_ + I, run_[I] >= kTreedMatch ? run_[I] : 0, bits_);
+  const int nearWanted = std::min(kMaxBackCopy, Room);
+  // Inside a long match a position is neither searched nor filed: its bytes are filed already,
+  // at the match's source.
+  if (B.Length >= kGoodEnoughMatch && B.NearLength == nearWanted) return;
+  const int root = head_[h];
+  head_[h] = static_cast<std::uint16_t>(I);
+  WalkAndSplit(root, I, Room, nearWanted, B);
+}
 
-    // The previous position's match, one byte on, is still a match here, one shorter: it
-    // ended where the bytes differ or the stream does.
-    if (carriedLen - 1 >= kMinCopy) {
-      pos = carriedPos + 1;
-      len = carriedLen - 1;
+// I becomes the root of the tree that Root held: the walk from the old root towards I's place
+// meets I's nearest neighbours in suffix order, and so its longest earlier match, unless it is
+// cut short. Every node passed goes to I's less or greater side.
+void MatchFinder::WalkAndSplit(int Root, int I, int Room, int NearWanted, Best& B) {
+  std::uint16_t* lessHole = &child_[2 * I];
+  std::uint16_t* greaterHole = &child_[2 * I + 1];
+  int lessLen = 0, greaterLen = 0;  // what the last nodes on each side share with I
+  int q = Root;
+  for (int steps = 0; q != kNone; ++steps) {
+    if (steps >= kMaxTreeSteps) {
+      q = kNone;
+      break;
     }
-    // So is the previous back-copy distance, often; unless that is the carried match, or the
-    // carried match makes the longest back copy already.
-    const bool nearCarried =
-        len > 0 && (i - pos == nearDist || (len >= kMaxBackCopy && i - pos <= kMaxBackDistance));
-    if (nearDist > 0 && nearDist <= i && !nearCarried) {
-      const int l = extend(i - nearDist, i, 0, std::min(kMaxBackCopy, room));
-      if (l >= kMinCopy) nearLen = l, nearAt = nearDist;
-      if (l >= kMinCopy && l > len) {  // as the longest match, in full
-        pos = i - nearDist;
-        len = l == kMaxBackCopy ? extend(pos, i, l, room) : l;
-      }
+    // The common prefix of q's suffix and I's, and which is less: both from the first words
+    // that differ. Meanwhile q's children, whichever side it falls on, are fetched.
+    __builtin_prefetch(&child_[2 * q]);
+    int l = std::min(lessLen, greaterLen);
+    std::uint64_t qWord = 0, iWord = 0;
+    for (; l < Room; l += 8) {
+      qWord = Load64(s_ + q + l), iWord = Load64(s_ + I + l);
+      if (qWord != iWord) break;
     }
-    if (len > 0 && i - pos <= kMaxBackDistance && std::min(len, kMaxBackCopy) > nearLen)
-      nearLen = std::min(len, kMaxBackCopy), nearAt = i - pos;
+    l = l < Room ? std::min(l + FirstDifference(qWord ^ iWord), Room) : Room;
+    // Kept by selection: whether a node beats the best so far is hard to foretell.
+    const bool longer = (l > B.Length) & (l >= kMinCopy);
+    B.Length = longer ? l : B.Length;
+    B.Position = longer ? q : B.Position;
+    const int nearL = std::min(l, NearWanted);
+    const bool nearer = (I - q <= kMaxBackDistance) & (nearL > B.NearLength) & (l >= kMinCopy);
+    B.NearLength = nearer ? nearL : B.NearLength;
+    B.NearDistance = nearer ? I - q : B.NearDistance;
+    if (l == Room) {  // I's whole suffix: q is I from now on, as far as later ones see
+      *lessHole = child_[2 * q];
+      *greaterHole = child_[2 * q + 1];
+      return;
+    }
+    if (InByteOrder(qWord) < InByteOrder(iWord)) {
+      *lessHole = static_cast<std::uint16_t>(q);
+      lessHole = &child_[2 * q + 1];
+      lessLen = l;
+      q = *lessHole;
+    } else {
+      *greaterHole = static_cast<std::uint16_t>(q);
+      greaterHole = &child_[2 * q];
+      greaterLen = l;
+      q = *greaterHole;
+    }
+  }
+  *lessHole = *greaterHole = kNone;
+}
 
-    if (room >= kTreedMatch) {
-      // Inside a run, a candidate can only match past the run's end if its own run has as many
-      // bytes left, and shorter matches are the run itself (distance 1, or a fill): positions
-      // that start with four equal bytes are filed by their byte and run length alone.
-      const unsigned h = Hash4At(s + i, run[i] >= kTreedMatch ? run[i] : 0, bits);
-      const int nearWanted = std::min(kMaxBackCopy, room);
-      // Inside a long match a position is neither searched nor filed: its bytes are filed
-      // already, at the match's source.
-      const bool skip = len >= kGoodEnoughMatch && nearLen == nearWanted;
-      // Insert i at the root of its tree and split the old tree around it: the walk from
-      // the root towards i's place meets i's nearest neighbours in suffix order, and so the
-      // longest earlier match, unless it is cut short.
-      if (!skip) {
-        std::uint16_t* lessHole = &child[2 * i];
-        std::uint16_t* greaterHole = &child[2 * i + 1];
-        int lessLen = 0, greaterLen = 0;
-        int q = head[h];
-        head[h] = static_cast<std::uint16_t>(i);
-        for (int steps = 0; q != kNone; ++steps) {
-          if (steps >= kMaxTreeSteps) {
-            q = kNone;
-            break;
-          }
-          // The common prefix of q's suffix and i's, and which is less: both from the first
-          // words that differ. Meanwhile q's children, whichever side it falls on, are fetched.
-          __builtin_prefetch(&child[2 * q]);
-          int l = std::min(lessLen, greaterLen);
-          std::uint64_t qWord = 0, iWord = 0;
-          for (; l < room; l += 8) {
-            qWord = Load64(s + q + l), iWord = Load64(s + i + l);
-            if (qWord != iWord) break;
-          }
-          l = l < room ? std::min(l + FirstDifference(qWord ^ iWord), room) : room;
-          // Kept by selection: whether a node beats the best so far is hard to foretell.
-          const bool longer = (l > len) & (l >= kMinCopy);
-          len = longer ? l : len;
-          pos = longer ? q : pos;
-          const int nearL = std::min(l, nearWanted);
-          const bool nearer = (i - q <= kMaxBackDistance) & (nearL > nearLen) & (l >= kMinCopy);
-          nearLen = nearer ? nearL : nearLen;
-          nearAt = nearer ? i - q : nearAt;
-          if (l == room) {  // i's whole suffix: q is i from now on, as far as later ones see
-            *lessHole = child[2 * q];
-            *greaterHole = child[2 * q + 1];
-            break;
-          }
-          if (InByteOrder(qWord) < InByteOrder(iWord)) {
-            *lessHole = static_cast<std::uint16_t>(q);
-            lessHole = &child[2 * q + 1];
-            lessLen = l;
-            q = *lessHole;
-          } else {
-            *greaterHole = static_cast<std::uint16_t>(q);
-            greaterHole = &child[2 * q];
-            greaterLen = l;
-            q = *greaterHole;
-          }
-        }
-        if (q == kNone) *lessHole = *greaterHole = kNone;
-      }
-    }
-    // Three-byte matches are worth a back copy: the nearest earlier position with the same
-    // three bytes (as far as the hash tells) is tried when the tree found nothing.
-    if (room >= kMinCopy) {
-      const unsigned h3 = Hash3At(s + i, bits);
-      const int q = lastOfThree[h3];
-      if (q != kNone && (nearLen < kMinCopy || len < kMinCopy)) {
-        const int l = extend(q, i, 0, std::min(kMaxBackCopy, room));
-        if (l >= kMinCopy && i - q <= kMaxBackDistance && l > nearLen) nearLen = l, nearAt = i - q;
-        if (l >= kMinCopy && l > len) len = l == kMaxBackCopy ? extend(q, i, l, room) : l, pos = q;
-      }
-      lastOfThree[h3] = static_cast<std::uint16_t>(i);
-    }
+void MatchFinder::TryLastOfThree(int I, int Room, Best& B) {
+  if (Room < kMinCopy) return;
+  // Tried only when the tree found nothing: three-byte matches are worth a back copy.
+  const unsigned h3 = Hash3At(s_ + I, bits_);
+  const int q = lastOfThree_[h3];
+  if (q != kNone && (B.NearLength < kMinCopy || B.Length < kMinCopy)) {
+    const int l = Extend(q, I, 0, std::min(kMaxBackCopy, Room));
+    if (l >= kMinCopy && I - q <= kMaxBackDistance && l > B.NearLength)
+      B.NearLength = l, B.NearDistance = I - q;
+    if (l >= kMinCopy && l > B.Length)
+      B.Length = l == kMaxBackCopy ? Extend(q, I, l, Room) : l, B.Position = q;
+  }
+  lastOfThree_[h3] = static_cast<std::uint16_t>(I);
+}
 
-    m.Length[i] = static_cast<std::uint16_t>(len);
-    m.Position[i] = static_cast<std::uint16_t>(pos);
-    m.NearLength[i] = static_cast<std::uint8_t>(nearLen);
-    m.NearDistance[i] = static_cast<std::uint16_t>(nearAt);
-    carriedLen = len;
-    carriedPos = pos;
-    if (nearLen > 0) nearDist = nearAt;
+const Matches& MatchFinder::Run() {
+  Matches& m = w_.Found;
+  if (n_ < kMinCopy) return m;
+  Best last;             // the previous position's matches
+  int lastDistance = 0;  // the back-copy distance that matched last
+  for (int i = 0; i < n_; ++i) {
+    const int room = n_ - i;
+    Best b;
+    // The previous position's match, one byte on, is still a match here, one shorter: it ended
+    // where the bytes differ or the stream does.
+    if (last.Length - 1 >= kMinCopy) b.Position = last.Position + 1, b.Length = last.Length - 1;
+    TryLastDistance(i, room, lastDistance, b);
+    SearchTree(i, room, b);
+    TryLastOfThree(i, room, b);
+
+    m.Length[i] = static_cast<std::uint16_t>(b.Length);
+    m.Position[i] = static_cast<std::uint16_t>(b.Position);
+    m.NearLength[i] = static_cast<std::uint8_t>(b.NearLength);
+    m.NearDistance[i] = static_cast<std::uint16_t>(b.NearDistance);
+    last = b;
+    if (b.NearLength > 0) lastDistance = b.NearDistance;
   }
   return m;
+}
+
+const Matches& FindMatches(std::span<const std::uint8_t> S, Workspace& W) {
+  return MatchFinder(S, W).Run();
 }
 
 enum class Op : std::uint8_t { Literal, Fill, BackCopy, ShortCopy, LongCopy };
