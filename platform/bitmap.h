@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imagefile/file_writer.h"
@@ -32,12 +33,15 @@ class TBitmap {
   TBitmap() : canvas_(*this) {}
   TBitmap(const TBitmap& Other)
       : width_(Other.width_), height_(Other.height_), pixels_(Other.pixels_), canvas_(*this) {}
+  // Moving hands the pixels over without a copy and leaves `Other` 0 x 0.
+  TBitmap(TBitmap&& Other) noexcept : canvas_(*this) { *this = std::move(Other); }
   TBitmap& operator=(const TBitmap& Other) {
     pixels_ = Other.pixels_;  // first: if the copy fails, the old size still fits the pixels
     width_ = Other.width_;
     height_ = Other.height_;
     return *this;
   }
+  TBitmap& operator=(TBitmap&& Other) noexcept;
 
   int Width() const { return static_cast<int>(width_); }
   int Height() const { return static_cast<int>(height_); }
@@ -49,6 +53,12 @@ class TBitmap {
   // Resizes like SetSize but leaves the pixels' values unspecified: for a painter that sets
   // every pixel itself and would only overwrite the white.
   void SetSizeForOverwrite(int Width, int Height);
+
+  // Empties the bitmap and hands its storage to the next bitmap sized to about as many pixels, on
+  // any thread: a window that shows one frame after another then paints each into the block of
+  // the one before the last, instead of allocating, clearing and faulting in a fresh block.
+  // One block waits at a time; a block that waited is freed when another takes its place.
+  void Recycle();
 
   TCanvas* Canvas() { return &canvas_; }
 
@@ -75,7 +85,14 @@ class TBitmap {
   // registers instead of reloading them after every SetPixel.
   std::size_t width_ = 0;
   std::size_t height_ = 0;
-  std::vector<TColor> pixels_;
+  // Storage for size N: the bitmap's own, or the recycled block when it holds N values.
+  std::vector<TColor> TakeStorage(std::size_t N);
+
+  std::vector<TColor> pixels_;  // Width() * Height() values
+  // Storage kept while the bitmap is 0 x 0, values of an earlier picture: DrawFrame empties the
+  // bitmap before it sizes it to the frame, and a painter that sets every pixel should find the
+  // old values there rather than a block to clear.
+  std::vector<TColor> spare_;
   TCanvas canvas_;
 };
 

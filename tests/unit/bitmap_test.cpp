@@ -122,6 +122,64 @@ TEST(BitmapTest, SizingForOverwriteGivesTheSizeAndTheBlockToPaint) {
   EXPECT_EQ(bitmap.Pixels(), std::vector<TColor>(4, 0xFFFFFF));
 }
 
+TEST(BitmapTest, MovingHandsThePixelsOverAndLeavesTheSourceEmpty) {
+  TBitmap source = BitmapOf({{0x000001, 0x000002}, {0x000003, 0x000004}});
+  const TColor* block = source.Pixels().data();
+  TBitmap moved(std::move(source));
+  TBitmap assigned = BitmapOf({{0x000009}});
+  assigned = std::move(moved);
+  for (const TBitmap* emptied : {&source, &moved}) {
+    EXPECT_TRUE(emptied->Empty());
+    EXPECT_TRUE(emptied->Pixels().empty());
+  }
+  EXPECT_EQ(assigned.Pixels().data(), block);
+  EXPECT_EQ(assigned.Pixels(), (std::vector<TColor>{1, 2, 3, 4}));
+  assigned.Canvas()->SetPixel(1, 1, 0x00FF00);  // the canvas paints its own bitmap
+  EXPECT_EQ(assigned.Canvas()->GetPixel(1, 1), 0x00FF00u);
+}
+
+TEST(BitmapTest, EmptyingKeepsTheStorageForTheNextSize) {
+  TBitmap bitmap;
+  bitmap.SetSizeForOverwrite(3, 2);
+  const TColor* block = bitmap.Pixels().data();
+  bitmap.SetSize(0, 0);
+  EXPECT_TRUE(bitmap.Pixels().empty());
+  bitmap.SetSizeForOverwrite(2, 3);
+  EXPECT_EQ(bitmap.Pixels().data(), block);
+  bitmap.SetSize(0, 0);
+  bitmap.SetSize(3, 2);
+  EXPECT_EQ(bitmap.Pixels().data(), block);
+  EXPECT_EQ(bitmap.Pixels(), std::vector<TColor>(6, 0xFFFFFF));
+}
+
+TEST(BitmapTest, ARecycledBlockServesTheNextBitmapOfAboutItsSize) {
+  // Sizes asked for after a 4 x 4 bitmap was recycled; a block too large or too small keeps
+  // waiting for a later bitmap.
+  const struct Case {
+    int Width, Height;
+    bool Reused;
+  } cases[] = {{4, 4, true}, {2, 4, true}, {7, 1, false}, {17, 1, false}, {1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    TBitmap recycled;
+    recycled.SetSize(4, 4);
+    recycled.Canvas()->SetPixel(0, 0, 0x123456);
+    const TColor* block = recycled.Pixels().data();
+    recycled.Recycle();
+    EXPECT_TRUE(recycled.Empty());
+    EXPECT_TRUE(recycled.Pixels().empty());
+
+    TBitmap painted, whitened;
+    painted.SetSizeForOverwrite(c.Width, c.Height);
+    EXPECT_EQ(painted.Pixels().data() == block, c.Reused);
+    EXPECT_EQ(painted.Pixels().size(), std::size_t(c.Width) * c.Height);
+    // A block that was not taken is still there for the next bitmap; one that was is gone.
+    whitened.SetSize(4, 4);
+    EXPECT_EQ(whitened.Pixels().data() == block, !c.Reused);
+    EXPECT_EQ(whitened.Pixels(), std::vector<TColor>(16, 0xFFFFFF));
+  }
+}
+
 TEST(BmpWriterTest, HeadersOfAnOddWidthPicture) {
   // 3 x 2: rows of 9 bytes, padded to 12.
   const Bytes bmp =
