@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 TApplication* Application = nullptr;
@@ -189,54 +190,103 @@ void TBevel::paintEvent(QPaintEvent*) {
 TImage::TImage(QWidget* Parent) : QWidget(Parent) {}
 
 void TImage::SetPicture(const TBitmap& Bitmap) {
-  if (Bitmap.Empty()) {
-    picture_ = QImage();
-  } else {
-    picture_ = QImage(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB32);
-    const TColor* source = Bitmap.Pixels().data();
-    for (int y = 0; y < Bitmap.Height(); ++y) {
-      QRgb* row = reinterpret_cast<QRgb*>(picture_.scanLine(y));
-      for (int x = 0; x < Bitmap.Width(); ++x, ++source) {
-        row[x] = qRgb(*source & 0xFF, *source >> 8 & 0xFF, *source >> 16 & 0xFF);
-      }
-    }
-  }
+  picture_ = Bitmap;
+  viewCurrent_ = false;
+  update();
+}
+
+void TImage::SetPicture(TBitmap&& Bitmap) {
+  picture_.Recycle();
+  picture_ = std::move(Bitmap);
+  viewCurrent_ = false;
   update();
 }
 
 void TImage::SetStretch(bool Stretch) {
   if (stretch_ == Stretch) return;
   stretch_ = Stretch;
+  viewCurrent_ = false;
   update();
 }
 
 void TImage::SetCenter(bool Center) {
   if (center_ == Center) return;
   center_ = Center;
+  viewCurrent_ = false;
   update();
 }
 
-void TImage::paintEvent(QPaintEvent*) {
-  if (picture_.isNull()) return;
-  QPainter painter(this);
-  if (stretch_) {
-    const int w = width(), h = height();
-    QImage scaled(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-      const QRgb* source =
-          reinterpret_cast<const QRgb*>(picture_.constScanLine(y * picture_.height() / h));
-      QRgb* row = reinterpret_cast<QRgb*>(scaled.scanLine(y));
-      for (int x = 0; x < w; ++x)
-        row[x] = source[x * picture_.width() / w];
-    }
-    painter.drawImage(0, 0, scaled);
-  } else if (center_) {
-    // C++ division rounds toward zero, for negative differences too.
-    painter.drawImage((width() - picture_.width()) / 2, (height() - picture_.height()) / 2,
-                      picture_);
-  } else {
-    painter.drawImage(0, 0, picture_);
+TImage::Layout TImage::CurrentLayout() const {
+  return {QSize(picture_.Width(), picture_.Height()), size(), stretch_, center_};
+}
+
+namespace {
+
+// The source index for each of `Count` destination indices when `Source` indices are scaled to
+// `Count`: index * Source / Count, integer division.
+std::vector<int> ScaledMap(int Count, int Source) {
+  std::vector<int> map(std::size_t(std::max(Count, 0)));
+  for (int i = 0; i < Count; ++i)
+    map[std::size_t(i)] = int(std::int64_t{i} * Source / Count);
+  return map;
+}
+
+// The source indices From, From + 1, ... for `Count` destination indices.
+std::vector<int> ShiftedMap(int From, int Count) {
+  std::vector<int> map(std::size_t(std::max(Count, 0)));
+  for (int i = 0; i < Count; ++i)
+    map[std::size_t(i)] = From + i;
+  return map;
+}
+
+}  // namespace
+
+void TImage::UpdateView() {
+  viewCurrent_ = true;
+  const Layout layout = CurrentLayout();
+  if (picture_.Empty()) {
+    view_ = QImage();
+    return;
   }
+  if (!(layout == mapped_)) {
+    mapped_ = layout;
+    if (stretch_) {
+      viewAt_ = QPoint(0, 0);
+      columns_ = ScaledMap(width(), picture_.Width());
+      rows_ = ScaledMap(height(), picture_.Height());
+    } else {
+      // C++ division rounds toward zero, for negative differences too.
+      const QPoint origin =
+          center_ ? QPoint((width() - picture_.Width()) / 2, (height() - picture_.Height()) / 2)
+                  : QPoint(0, 0);
+      const QRect shown =
+          QRect(origin, QSize(picture_.Width(), picture_.Height())).intersected(rect());
+      viewAt_ = shown.topLeft();
+      columns_ = ShiftedMap(shown.left() - origin.x(), shown.width());
+      rows_ = ShiftedMap(shown.top() - origin.y(), shown.height());
+    }
+  }
+  const int w = int(columns_.size()), h = int(rows_.size());
+  if (w == 0 || h == 0) {
+    view_ = QImage();
+    return;
+  }
+  if (view_.size() != QSize(w, h)) view_ = QImage(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    const TColor* source = picture_.ScanLine(rows_[std::size_t(y)]);
+    QRgb* row = reinterpret_cast<QRgb*>(view_.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const TColor c = source[columns_[std::size_t(x)]];
+      row[x] = qRgb(RedOf(c), GreenOf(c), BlueOf(c));
+    }
+  }
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  if (!viewCurrent_ || !(CurrentLayout() == mapped_)) UpdateView();
+  if (view_.isNull()) return;
+  QPainter painter(this);
+  painter.drawImage(viewAt_, view_);
 }
 
 // ---------------------------------------------------------------------------------------------

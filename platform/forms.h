@@ -164,6 +164,11 @@ class TBevel : public QWidget {
 //   toward zero, so a larger picture is cut equally on both sides;
 // - otherwise the picture sits at the top left.
 // The area the picture does not cover is left to the parent's background.
+//
+// What shows is converted for the screen once for each picture: only the part of the picture
+// that the control covers, through maps from the control's columns and rows to the picture's
+// that are made once for each size of picture and control. Repainting the same picture draws
+// the converted part again.
 class TImage : public QWidget {
  public:
   explicit TImage(QWidget* Parent);
@@ -173,7 +178,10 @@ class TImage : public QWidget {
 
   // Copies the bitmap's pixels; an empty bitmap clears the picture.
   void SetPicture(const TBitmap& Bitmap);
-  const QImage& Picture() const { return picture_; }
+  // Takes the bitmap's pixels over without a copy and leaves the bitmap 0 x 0. The storage of
+  // the picture before is recycled for the next bitmap (TBitmap::Recycle).
+  void SetPicture(TBitmap&& Bitmap);
+  const TBitmap& Picture() const { return picture_; }
 
   bool Stretch() const { return stretch_; }
   void SetStretch(bool Stretch);
@@ -184,9 +192,26 @@ class TImage : public QWidget {
   void paintEvent(QPaintEvent* Event) override;
 
  private:
-  QImage picture_;  // Format_RGB32
+  // The layout of the shown part for the present picture size, control size and settings.
+  struct Layout {
+    QSize Picture, Area;
+    bool Stretch = false, Center = false;
+    bool operator==(const Layout&) const = default;
+  };
+  Layout CurrentLayout() const;
+  // Makes view_ show the picture as the settings place it, remaking the maps when the layout
+  // changed.
+  void UpdateView();
+
+  TBitmap picture_;
   bool stretch_ = false;
   bool center_ = false;
+
+  QImage view_;    // Format_RGB32: the part of the control that the picture covers
+  QPoint viewAt_;  // where view_ goes in the control
+  bool viewCurrent_ = false;
+  Layout mapped_;                    // the layout that columns_ and rows_ were made for
+  std::vector<int> columns_, rows_;  // the picture's column and row for each of view_'s
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/kernel.h"
 #include "shape/export_name.h"
@@ -178,5 +179,6 @@ void TForm1::Button1Click(TObject*) {
 void TForm1::PaintCursor() {
   auto bitmap = std::make_unique<TBitmap>();
   DrawFrame(ShapeFile, Palette, FrameIndex, bitmap.get(), ShowFrameFailure);
-  Image1->SetPicture(*bitmap);
+  // The picture takes the pixels over rather than copying them; the emptied bitmap is freed.
+  Image1->SetPicture(std::move(*bitmap));
 }
