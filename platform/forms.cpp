@@ -205,14 +205,12 @@ void TImage::SetPicture(TBitmap&& Bitmap) {
 void TImage::SetStretch(bool Stretch) {
   if (stretch_ == Stretch) return;
   stretch_ = Stretch;
-  viewCurrent_ = false;
   update();
 }
 
 void TImage::SetCenter(bool Center) {
   if (center_ == Center) return;
   center_ = Center;
-  viewCurrent_ = false;
   update();
 }
 

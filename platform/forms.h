@@ -207,10 +207,10 @@ class TImage : public QWidget {
   bool stretch_ = false;
   bool center_ = false;
 
-  QImage view_;    // Format_RGB32: the part of the control that the picture covers
-  QPoint viewAt_;  // where view_ goes in the control
-  bool viewCurrent_ = false;
-  Layout mapped_;                    // the layout that columns_ and rows_ were made for
+  QImage view_;               // Format_RGB32: the part of the control that the picture covers
+  QPoint viewAt_;             // where view_ goes in the control
+  bool viewCurrent_ = false;  // false from a new picture until view_ shows it
+  Layout mapped_;             // the layout that columns_ and rows_ were made for
   std::vector<int> columns_, rows_;  // the picture's column and row for each of view_'s
 };
 
