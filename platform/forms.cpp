@@ -84,6 +84,13 @@ int TApplication::Run() {
 }
 
 void TApplication::ShowException(const std::exception& Failure) {
+  // One box at a time: a failure while the box is open is not shown on top of it.
+  if (showingException_) return;
+  showingException_ = true;
+  struct Closed {
+    bool& Showing;
+    ~Closed() { Showing = false; }
+  } closed{showingException_};
   QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(Failure.what()));
   QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
   box.setDefaultButton(ok);

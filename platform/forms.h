@@ -65,7 +65,8 @@ class TApplication : public QApplication {
   TForm* MainForm() const { return mainForm_; }
 
   // The application-wide handler of a failure that escaped an event handler: a modal box with
-  // the stop icon, an "OK" button, the title as caption and the failure's text.
+  // the stop icon, an "OK" button, the title as caption and the failure's text. While that box is
+  // open, further failures are not shown.
   void ShowException(const std::exception& Failure);
 
   // The family the forms use for "MS Sans Serif": that font when it could be loaded, otherwise
@@ -82,6 +83,7 @@ class TApplication : public QApplication {
   QString designFontFamily_;
   std::vector<TForm*> forms_;
   TForm* mainForm_ = nullptr;
+  bool showingException_ = false;
 };
 
 extern TApplication* Application;

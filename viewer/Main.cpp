@@ -18,7 +18,17 @@ namespace {
 
 constexpr int kAutoPlayInterval = 100;  // ms
 
+// Whether the box of a frame failure is open. A further failure meanwhile (auto play goes on
+// behind the box) leaves its picture empty and opens no second box: each tick would otherwise
+// stack one more modal box, and one more message loop, on the one before.
+bool frameFailureShown = false;
+
 void ShowFrameFailure(std::string_view) {
+  if (frameFailureShown) return;
+  frameFailureShown = true;
+  struct Closed {
+    ~Closed() { frameFailureShown = false; }
+  } closed;
   MessageDlg("Exception! Error!", TMsgDlgType::mtError, {mbOK}, 0);
 }
 

@@ -1,6 +1,10 @@
 // The viewer window: start-up, Previous/Next, auto play, stretching, the image control's
 // placement of the picture, and the failure box of a frame that cannot be painted.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <stdexcept>
 
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
@@ -68,6 +72,38 @@ QString ShowsCentred(const ShapeFrame& Frame) {
 
 QString ShowsNothing() {
   return FirstDifference(GrabImageArea(), ExpectedArea(QImage(), {}, false));
+}
+
+// The message boxes on screen.
+int OpenBoxes() {
+  int open = 0;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QMessageBox*>(window) != nullptr && window->isVisible()) ++open;
+  }
+  return open;
+}
+
+// What was on screen after a failure box had been left open for `Ticks` timer ticks.
+struct LeftOpen {
+  int Boxes = -1;
+  bool WindowShown = false;
+  BoxSeen Box;
+};
+
+// Waits in the next box that opens until `ticks` has grown by `Ticks`, records what is on screen,
+// runs `Stop` and answers the box.
+void LeaveNextBoxOpen(const int& ticks, int Ticks, std::function<void()> Stop, LeftOpen* Seen) {
+  AnswerNextModal([&ticks, Ticks, Stop, Seen](QWidget* modal) {
+    PollUntil([&ticks, until = ticks + Ticks, Stop, Seen, modal = QPointer<QWidget>(modal)] {
+      if (modal.isNull()) return true;  // closed by the watchdog
+      if (ticks < until) return false;
+      Seen->Boxes = OpenBoxes();
+      Seen->WindowShown = Form1 == nullptr || Form1->isVisible();
+      Stop();
+      Seen->Box = AnswerBox(modal);
+      return true;
+    });
+  });
 }
 
 const std::vector<ShapeFrame> kThreeFrames = {PatternFrame(20, 10, 0), PatternFrame(31, 12, 50),
@@ -290,6 +326,71 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(frame2WhileOpen, QString());
     QCOMPARE(LabelText(), QString("Frame: 2"));
     QVERIFY(!Form1->Timer1->Enabled());
+  }
+
+  // Auto play every millisecond over a damaged frame, its box left unanswered for 500 ticks: one
+  // box, and the window goes on behind it. Once that box is closed, the next failure shows one.
+  void oneFrameFailureBoxAtATime() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapeBytes(
+        ShapeFileWithDamagedFrame({PatternFrame(20, 10, 0), PatternFrame(9, 9, 3)}, 1));
+    StartViewer(dir);
+    Watchdog watchdog(120);
+    int ticks = 0;
+    const TNotifyEvent tick = Form1->Timer1->OnTimer;
+    Form1->Timer1->OnTimer = [&ticks, tick](TObject* Sender) {
+      ++ticks;
+      tick(Sender);
+    };
+    LeftOpen seen;
+    LeaveNextBoxOpen(
+        ticks, 500, [] { Form1->CheckBox1->SetChecked(false); }, &seen);
+    Click(Form1->CheckBox1);
+    Form1->Timer1->SetInterval(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.Box.Text.isEmpty(), 100000);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(seen.Box.Text, QString("Exception! Error!"));
+    QCOMPARE(seen.Boxes, 1);
+    QVERIFY(seen.WindowShown);
+    QCOMPARE(OpenBoxes(), 0);
+
+    std::vector<BoxSeen> again;
+    AnswerNextModal([&](QWidget* modal) { again.push_back(AnswerBox(modal)); });
+    if (FrameIndex == 1) Click(Form1->Button2);
+    Click(Form1->Button2);
+    QCOMPARE(FrameIndex, 1);
+    QCOMPARE(again.size(), std::size_t{1});
+    QCOMPARE(again[0].Text, QString("Exception! Error!"));
+  }
+
+  // The application-wide box of a failure that escaped a handler does not nest either.
+  void oneApplicationFailureBoxAtATime() {
+    Watchdog watchdog(120);
+    TTimer timer(nullptr);
+    int ticks = 0;
+    timer.OnTimer = [&ticks](TObject*) {
+      ++ticks;
+      throw std::runtime_error("Cannot create file \"/nowhere/x.bmp\". No such file or directory");
+    };
+    LeftOpen seen;
+    LeaveNextBoxOpen(
+        ticks, 500, [&timer] { timer.SetEnabled(false); }, &seen);
+    timer.SetInterval(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!seen.Box.Text.isEmpty(), 100000);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(seen.Boxes, 1);
+    QCOMPARE(seen.Box.Icon, QMessageBox::Critical);
+    QCOMPARE(OpenBoxes(), 0);
+
+    std::vector<BoxSeen> again;
+    AnswerNextModal([&](QWidget* modal) {
+      timer.SetEnabled(false);
+      again.push_back(AnswerBox(modal));
+    });
+    timer.SetEnabled(true);
+    QTRY_COMPARE_WITH_TIMEOUT(again.size(), std::size_t{1}, 10000);
+    QVERIFY(!watchdog.Expired());
   }
 };
 
