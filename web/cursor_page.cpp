@@ -1,0 +1,236 @@
+// The page's side of the WebAssembly module: the data on show, the frame counter and the
+// picture of the image area, over the same shape code as the window. The page's script only
+// binds controls to these calls, copies file bytes in and pixels out.
+//
+// Every call returns plain numbers or pointers into the module's memory; a pointer stays valid
+// until the next call that changes what it points at.
+
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "shape/frame_renderer.h"
+#include "shape/shape_file.h"
+#include "shape/shape_writer.h"
+#include "tools/sample/sample_cursor.h"
+
+namespace {
+
+// The window's image area.
+constexpr int kViewWidth = 217;
+constexpr int kViewHeight = 209;
+
+struct Page {
+  FileImagePtr ShapeFile;
+  std::array<TColor, kPaletteEntries> Palette{};
+  bool HasPalette = false;
+  std::int32_t FrameIndex = 0;
+
+  std::vector<std::uint8_t> Input;  // bytes of the file being opened
+  TBitmap Picture;                  // the frame on show, as the image control holds it
+  std::vector<std::uint8_t> View;   // the image area, RGBA; alpha 0 where the picture is not
+  std::string Failure;              // why the last frame painted failed; empty when it did not
+
+  std::unique_ptr<TBitmap> Export;  // the frame being saved
+  std::vector<std::uint8_t> Rows;   // its PNG rows: a filter byte 0, then RGB per pixel
+};
+
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+// Paints `Index` with the window's renderer; a failure is kept to be shown by the page.
+void PaintInto(std::int32_t Index, TBitmap& Bitmap) {
+  Page& page = ThePage();
+  page.Failure.clear();
+  DrawFrame(page.ShapeFile.get(), page.HasPalette ? page.Palette.data() : nullptr, Index, &Bitmap,
+            [&](std::string_view Reason) { page.Failure = Reason; });
+}
+
+// The frame counter as the window moves it: the label first, then the picture.
+int PaintCursor() {
+  Page& page = ThePage();
+  PaintInto(page.FrameIndex, page.Picture);
+  return page.Failure.empty();
+}
+
+bool OpenShapeBytes(std::vector<std::uint8_t> Bytes) {
+  auto image = FileImagePtr(new FileImage);
+  image->Size = Bytes.size();
+  image->Bytes = std::make_unique<std::uint8_t[]>(Bytes.size());
+  std::copy(Bytes.begin(), Bytes.end(), image->Bytes.get());
+  if (!IsShowableShapeFile(image.get())) return false;
+  Page& page = ThePage();
+  page.ShapeFile = std::move(image);
+  page.FrameIndex = 0;
+  return true;
+}
+
+bool OpenPaletteBytes(std::span<const std::uint8_t> Bytes) {
+  if (Bytes.size() < kPaletteFileSize) return false;
+  Page& page = ThePage();
+  BuildColorTable(Bytes.first<kPaletteFileSize>(), page.Palette.data());
+  page.HasPalette = true;
+  return true;
+}
+
+std::uint8_t Red(TColor Color) { return Color & 0xFF; }
+std::uint8_t Green(TColor Color) { return (Color >> 8) & 0xFF; }
+std::uint8_t Blue(TColor Color) { return (Color >> 16) & 0xFF; }
+
+}  // namespace
+
+extern "C" {
+
+// Room for `Size` bytes of a file to open; the page copies the file there, then opens it.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* qcp_input(int Size) {
+  Page& page = ThePage();
+  page.Input.assign(std::size_t(std::max(Size, 0)), 0);
+  return page.Input.data();
+}
+
+// Opens the bytes in the input as the palette: a file of at least 768 bytes. On failure the
+// palette on show stays.
+EMSCRIPTEN_KEEPALIVE int qcp_open_palette() {
+  Page& page = ThePage();
+  const bool ok = OpenPaletteBytes(page.Input);
+  page.Input = {};
+  return ok;
+}
+
+// Opens the bytes in the input as the shape file, at frame 0: at least one frame. On failure
+// the shape file on show stays.
+EMSCRIPTEN_KEEPALIVE int qcp_open_shape() {
+  Page& page = ThePage();
+  const bool ok = OpenShapeBytes(std::move(page.Input));
+  page.Input = {};
+  return ok;
+}
+
+// Opens our sample cursor, drawn here, through the same paths as files.
+EMSCRIPTEN_KEEPALIVE void qcp_open_sample() {
+  const std::array<TColor, 256> colors = SamplePalette();
+  OpenPaletteBytes(WritePaletteFile(colors));
+  OpenShapeBytes(WriteShapeFile(DrawSampleCursor()));
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_frame_count() { return GetFrameCount(ThePage().ShapeFile.get()); }
+
+EMSCRIPTEN_KEEPALIVE int qcp_frame_index() { return ThePage().FrameIndex; }
+
+// Paints the frame on show again; 0 when it failed (see qcp_failure).
+EMSCRIPTEN_KEEPALIVE int qcp_paint() { return PaintCursor(); }
+
+// Next, Previous, Home and End of the window: each moves the counter, wrapping around, and
+// paints. They return what qcp_paint returns.
+EMSCRIPTEN_KEEPALIVE int qcp_next() {
+  Page& page = ThePage();
+  ++page.FrameIndex;
+  if (page.FrameIndex > qcp_frame_count() - 1) page.FrameIndex = 0;
+  return PaintCursor();
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_previous() {
+  Page& page = ThePage();
+  --page.FrameIndex;
+  if (page.FrameIndex < 0) page.FrameIndex = qcp_frame_count() - 1;
+  return PaintCursor();
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_first() {
+  ThePage().FrameIndex = 0;
+  return PaintCursor();
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_last() {
+  Page& page = ThePage();
+  page.FrameIndex = std::max(qcp_frame_count() - 1, 0);
+  return PaintCursor();
+}
+
+// Why the last frame painted failed ("back copy reaches before the output at source offset 17").
+EMSCRIPTEN_KEEPALIVE const char* qcp_failure() { return ThePage().Failure.c_str(); }
+
+// The image area as the window's image control shows the picture: 217 x 209 RGBA pixels, alpha
+// 0 where the picture does not reach. Not stretched, the picture keeps its size and is offset by
+// half the size difference, rounded toward zero, so a larger one is cut equally on both sides.
+// Stretched, area pixel (x, y) shows picture pixel (x * w / 217, y * h / 209).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
+  Page& page = ThePage();
+  const TBitmap& picture = page.Picture;
+  const std::int64_t w = picture.Width(), h = picture.Height();
+  const std::vector<TColor>& pixels = picture.Pixels();
+  page.View.assign(std::size_t(kViewWidth) * kViewHeight * 4, 0);
+  if (picture.Empty()) return page.View.data();
+
+  const std::int64_t left = (kViewWidth - w) / 2, top = (kViewHeight - h) / 2;
+  for (std::int64_t y = 0; y < kViewHeight; ++y) {
+    const std::int64_t sy = Stretch ? y * h / kViewHeight : y - top;
+    if (sy < 0 || sy >= h) continue;
+    std::uint8_t* out = &page.View[std::size_t(y) * kViewWidth * 4];
+    for (std::int64_t x = 0; x < kViewWidth; ++x, out += 4) {
+      const std::int64_t sx = Stretch ? x * w / kViewWidth : x - left;
+      if (sx < 0 || sx >= w) continue;
+      const TColor color = pixels[std::size_t(sy * w + sx)];
+      out[0] = Red(color);
+      out[1] = Green(color);
+      out[2] = Blue(color);
+      out[3] = 0xFF;
+    }
+  }
+  return page.View.data();
+}
+
+// Paints frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their
+// own, and returns its rows for a PNG of 8-bit RGB: per row a filter byte 0, then red, green,
+// blue per pixel. Returns null for an empty picture; qcp_failure tells whether painting failed.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_export(std::int32_t Index) {
+  Page& page = ThePage();
+  page.Export = std::make_unique<TBitmap>();
+  PaintInto(Index, *page.Export);
+  const TBitmap& bitmap = *page.Export;
+  page.Rows.clear();
+  if (bitmap.Empty()) return nullptr;
+  const std::size_t w = std::size_t(bitmap.Width()), h = std::size_t(bitmap.Height());
+  page.Rows.resize(h * (1 + 3 * w));
+  std::uint8_t* out = page.Rows.data();
+  const TColor* in = bitmap.Pixels().data();
+  for (std::size_t y = 0; y < h; ++y) {
+    *out++ = 0;
+    for (std::size_t x = 0; x < w; ++x, ++in) {
+      *out++ = Red(*in);
+      *out++ = Green(*in);
+      *out++ = Blue(*in);
+    }
+  }
+  return page.Rows.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_export_width() {
+  const Page& page = ThePage();
+  return page.Export ? page.Export->Width() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_export_height() {
+  const Page& page = ThePage();
+  return page.Export ? page.Export->Height() : 0;
+}
+
+// Releases the export's memory once a save is done (a large frame holds tens of megabytes).
+EMSCRIPTEN_KEEPALIVE void qcp_export_done() {
+  Page& page = ThePage();
+  page.Export.reset();
+  page.Rows = {};
+}
+
+}  // extern "C"
