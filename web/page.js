@@ -250,12 +250,14 @@ ui.open.addEventListener('change', () => {
 
 // Dropping files, or a folder (its own files, not those of folders inside it).
 async function droppedFiles(items) {
-  const entries = Array.from(items).map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+  const dropped = Array.from(items).filter((item) => item.kind === 'file').map((item) => (
+      {entry: item.webkitGetAsEntry && item.webkitGetAsEntry(), file: item.getAsFile()}));
   const files = [];
   const fileOf = (entry) => new Promise((resolve, reject) => entry.file(resolve, reject));
-  for (const entry of entries) {
-    if (!entry) continue;
-    if (entry.isFile) {
+  for (const {entry, file} of dropped) {
+    if (!entry) {
+      if (file) files.push(file);  // a drop made by a script has files but no entries
+    } else if (entry.isFile) {
       files.push(await fileOf(entry));
     } else if (entry.isDirectory) {
       const reader = entry.createReader();

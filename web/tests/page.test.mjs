@@ -1,0 +1,330 @@
+// The page in headless chromium, opened from disk, against the frames of `shape-tool export
+// --format png` (reference.mjs makes them before this runs).
+import assert from 'node:assert/strict';
+import {readFileSync} from 'node:fs';
+import {createServer} from 'node:http';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {launch, openPage, pagePath, require} from './browser.mjs';
+import {decodePng} from './png.mjs';
+import {referenceFrames, sets} from './reference.mjs';
+
+const fflate = require('fflate');
+const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+// The image area as the window's image control shows `frame` (decoded PNG): centred with the
+// offset rounded toward zero and cut, or stretched by nearest neighbour; alpha 0 where the
+// picture is not.
+function expectedView({width, height, rgb}, stretch) {
+  const view = new Uint8Array(VIEW_WIDTH * VIEW_HEIGHT * 4);
+  const left = Math.trunc((VIEW_WIDTH - width) / 2), top = Math.trunc((VIEW_HEIGHT - height) / 2);
+  for (let y = 0; y < VIEW_HEIGHT; ++y) {
+    for (let x = 0; x < VIEW_WIDTH; ++x) {
+      const sx = stretch ? Math.floor(x * width / VIEW_WIDTH) : x - left;
+      const sy = stretch ? Math.floor(y * height / VIEW_HEIGHT) : y - top;
+      if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
+      view.set(rgb.subarray((sy * width + sx) * 3, (sy * width + sx) * 3 + 3), (y * VIEW_WIDTH + x) * 4);
+      view[(y * VIEW_WIDTH + x) * 4 + 3] = 255;
+    }
+  }
+  return view;
+}
+
+// The canvas's RGBA pixels, carried out of the page as base64.
+async function canvasPixels(page) {
+  const base64 = await page.evaluate(() => {
+    const data = document.getElementById('image').getContext('2d').getImageData(0, 0, 217, 209).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  });
+  return new Uint8Array(Buffer.from(base64, 'base64'));
+}
+
+function firstDifference(actual, expected) {
+  const i = actual.findIndex((v, k) => v !== expected[k]);
+  if (i < 0) return null;
+  const pixel = i >> 2;
+  return `pixel (${pixel % VIEW_WIDTH}, ${Math.floor(pixel / VIEW_WIDTH)})`;
+}
+
+const label = (page) => page.textContent('#label');
+const message = (page) => page.evaluate(
+    () => (document.getElementById('message').hidden ? '' : document.getElementById('message-text').textContent));
+
+// Opens files through the file input and waits until the page has taken them.
+async function openFiles(page, files) {
+  const before = await page.evaluate(() => document.getElementById('source').textContent + '|' +
+                                            document.getElementById('message-text').textContent);
+  await page.evaluate(() => { document.getElementById('message').hidden = true; });
+  await page.setInputFiles('#open', files);
+  await page.waitForFunction(
+      (b) => document.getElementById('source').textContent + '|' +
+                 document.getElementById('message-text').textContent !== b ||
+             !document.getElementById('message').hidden,
+      before);
+}
+
+const openSet = (page, name) => openFiles(page, [sets[name].shape, sets[name].palette]);
+
+describe('picture', () => {
+  // One row a cursor; every frame of it in both display modes.
+  for (const name of ['sample', 'sizes']) {
+    test(`every frame of the ${name} cursor, centred and stretched, as shape-tool exports it`, async () => {
+      const page = await openPage(browser.context);
+      await openSet(page, name);
+      const frames = referenceFrames(name).map(decodePng);
+      const wrong = [];
+      for (let i = 0; i < frames.length; ++i) {
+        assert.equal(await label(page), 'Frame: ' + i);
+        for (const stretch of [false, true]) {
+          if (stretch) await page.check('#stretch'); else await page.uncheck('#stretch');
+          const where = firstDifference(await canvasPixels(page), expectedView(frames[i], stretch));
+          if (where) wrong.push(`frame ${i} ${stretch ? 'stretched' : 'centred'}: ${where}`);
+        }
+        await page.click('#next');
+      }
+      assert.deepEqual(wrong, []);
+      assert.equal(await label(page), 'Frame: 0');  // wrapped around
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  test('the sample cursor is on show when the page opens', async () => {
+    const page = await openPage(browser.context);
+    const frame0 = decodePng(referenceFrames('sample')[0]);
+    assert.equal(await label(page), 'Frame: 0');
+    assert.equal(firstDifference(await canvasPixels(page), expectedView(frame0, false)), null);
+    assert.equal(await page.title(), 'Quorvane Cursor Player');
+    await page.close();
+  });
+});
+
+describe('controls', () => {
+  test('buttons and keys step with wrap-around; arrows keep the focus', async () => {
+    const page = await openPage(browser.context);
+    await openSet(page, 'sample');
+    const frames = referenceFrames('sample').map(decodePng);
+    const last = frames.length - 1;
+    const steps = [
+      ['click', '#next', 1], ['click', '#previous', 0], ['click', '#previous', last],
+      ['click', '#next', 0], ['key', 'ArrowRight', 1], ['key', 'PageDown', 2],
+      ['key', 'ArrowLeft', 1], ['key', 'PageUp', 0], ['key', 'ArrowLeft', last],
+      ['key', 'End', last], ['key', 'Home', 0], ['key', 'End', last], ['key', 'PageDown', 0],
+    ];
+    for (const [kind, what, frame] of steps) {
+      if (kind === 'click') await page.click(what); else await page.keyboard.press(what);
+      assert.equal(await label(page), 'Frame: ' + frame, `${kind} ${what}`);
+      assert.equal(firstDifference(await canvasPixels(page), expectedView(frames[frame], false)), null,
+                   `${kind} ${what}: picture`);
+    }
+    await page.focus('#next');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'next');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('auto play steps on by itself and stops on the frame on show', async () => {
+    const page = await openPage(browser.context);
+    await page.check('#autoplay');
+    await page.waitForFunction(() => document.getElementById('label').textContent === 'Frame: 3');
+    await page.uncheck('#autoplay');
+    const stopped = await label(page);
+    await page.waitForTimeout(300);
+    assert.equal(await label(page), stopped);
+    await page.close();
+  });
+});
+
+// A copy of the sample shape file whose frame `index` starts with a back copy that reaches
+// before the output.
+function damagedSample(index) {
+  const bytes = new Uint8Array(readFileSync(sets.sample.shape));
+  const record = new DataView(bytes.buffer).getUint32(2 + 4 * index, true) + 2;
+  bytes.set([0x7F, 0xFF], record + 10);
+  return Buffer.from(bytes);
+}
+
+describe('bad files', () => {
+  test('a damaged frame shows the message and an empty picture, and the page goes on', async () => {
+    const page = await openPage(browser.context);
+    await openSet(page, 'sample');
+    await openFiles(page, [{name: 'Mouse.SHP', mimeType: 'application/octet-stream', buffer: damagedSample(2)}]);
+    await page.click('#next');
+    assert.equal(await message(page), '');
+    await page.click('#next');
+    assert.equal(await label(page), 'Frame: 2');
+    assert.equal(await message(page), 'Exception! Error!');
+    assert.ok((await canvasPixels(page)).every((v) => v === 0), 'empty picture');
+    await page.click('#next');
+    const frames = referenceFrames('sample').map(decodePng);
+    assert.equal(await label(page), 'Frame: 3');
+    assert.equal(firstDifference(await canvasPixels(page), expectedView(frames[3], false)), null);
+    assert.equal(await page.locator('[role=alert]').count(), 1);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  const file = (name, bytes) => ({name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes)});
+  // A shape file of `count` frames that all name one record: Width x Height, filled by one fill
+  // command of `fill` pixels of index 7.
+  function shapeFile(count, width, height, fill) {
+    const table = 2 + 4 * count;
+    const bytes = new Uint8Array(table + 10 + 5);
+    const view = new DataView(bytes.buffer);
+    view.setUint16(0, count, true);
+    for (let i = 0; i < count; ++i) view.setUint32(2 + 4 * i, table - 2, true);
+    view.setUint16(table + 3, width, true);
+    bytes[table + 5] = height;
+    view.setUint16(table + 8, fill, true);
+    bytes.set([0xFE, fill & 0xFF, fill >> 8, 7, 0x80], table + 10);
+    return bytes;
+  }
+
+  const cases = [
+    {what: 'an empty shape file', files: [file('Empty.SHP', [])], message: 'MOUSE.SHP load error!'},
+    {what: 'a shape file without frames', files: [file('None.SHP', [0, 0])], message: 'MOUSE.SHP load error!'},
+    {what: 'an empty palette', files: [file('SNOW.PAL', [])], message: 'SNOW.PAL load error!'},
+    {what: 'a palette of 500 bytes', files: [file('snow.pal', new Uint8Array(500))],
+     message: 'SNOW.PAL load error!'},
+    {what: 'a shape file of 65535 frames', files: [file('Many.SHP', shapeFile(65535, 1, 1, 1))],
+     message: '', end: 'Frame: 65534'},
+    {what: 'a frame of 65535 x 255', files: [file('Wide.SHP', shapeFile(1, 65535, 255, 65535))],
+     message: '', end: 'Frame: 0', painted: true},
+  ];
+  test('files that cannot be loaded or are extreme leave the page usable', async () => {
+    const page = await openPage(browser.context);
+    const results = [];
+    for (const c of cases) {
+      await openFiles(page, c.files);
+      const row = {what: c.what, message: await message(page)};
+      await page.keyboard.press('End');
+      if (c.end) row.end = await label(page);
+      if (c.painted) row.painted = (await canvasPixels(page)).some((v) => v !== 0);
+      results.push(row);
+    }
+    const expected = cases.map(({what, message, end, painted}) => (
+        {what, message, ...(end && {end}), ...(painted && {painted})}));
+    assert.deepEqual(results, expected);
+    await page.click('#next');
+    assert.equal(await label(page), 'Frame: 0');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('saving', () => {
+  async function download(page, act) {
+    const [file] = await Promise.all([page.waitForEvent('download'), act()]);
+    return {name: file.suggestedFilename(), bytes: new Uint8Array(readFileSync(await file.path()))};
+  }
+  const samePixels = (a, b) => a.width === b.width && a.height === b.height &&
+                               Buffer.compare(Buffer.from(a.rgb), Buffer.from(b.rgb)) === 0;
+
+  test('Save frame and Ctrl+S download the frame on show as shape-tool exports it', async () => {
+    const page = await openPage(browser.context);
+    await openSet(page, 'sizes');
+    const frames = referenceFrames('sizes').map(decodePng);
+    await page.keyboard.press('ArrowRight');
+    const byButton = await download(page, () => page.click('#save'));
+    await page.keyboard.press('End');
+    const byKey = await download(page, () => page.keyboard.press('Control+s'));
+    const last = frames.length - 1;
+    assert.deepEqual([byButton.name, byKey.name], ['frame1.png', `frame${last}.png`]);
+    assert.ok(samePixels(decodePng(byButton.bytes), frames[1]), 'frame 1 pixels');
+    assert.ok(samePixels(decodePng(byKey.bytes), frames[last]), 'last frame pixels');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('Save all downloads one ZIP of every frame as shape-tool exports them', async () => {
+    const page = await openPage(browser.context);
+    await openSet(page, 'sample');
+    const frames = referenceFrames('sample').map(decodePng);
+    const zip = await download(page, () => page.click('#saveall'));
+    const entries = fflate.unzipSync(zip.bytes);
+    assert.deepEqual(Object.keys(entries).sort(), frames.map((_, i) => `frame${i}.png`).sort());
+    const wrong = frames.filter((frame, i) => !samePixels(decodePng(entries[`frame${i}.png`]), frame));
+    assert.equal(wrong.length, 0);
+    await page.close();
+  });
+
+  test('a damaged frame is not saved; the message says so', async () => {
+    const page = await openPage(browser.context);
+    await openFiles(page, [{name: 'Mouse.SHP', mimeType: 'application/octet-stream', buffer: damagedSample(0)}]);
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    await page.click('#save');
+    assert.equal(await message(page), 'Exception! Error!');
+    await page.waitForTimeout(200);
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+});
+
+describe('opening', () => {
+  test('a palette alone replaces only the palette; a drop takes both files', async () => {
+    const page = await openPage(browser.context);
+    await openSet(page, 'sizes');
+    await page.keyboard.press('ArrowRight');
+    // A palette of one grey: the frame on show keeps its number and takes the new colours.
+    const grey = new Uint8Array(768).fill(16);
+    await openFiles(page, [{name: 'Colours.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(grey)}]);
+    assert.equal(await label(page), 'Frame: 1');
+    const pixels = await canvasPixels(page);
+    assert.ok(pixels.every((v, i) => (i % 4 === 3 ? v === 0 || v === 255 : v === 0 || v === 64)));
+
+    const files = [sets.sample.shape, sets.sample.palette].map((f) => ({
+      name: path.basename(f).toUpperCase(), bytes: Array.from(readFileSync(f))}));
+    await page.evaluate((files) => {
+      const transfer = new DataTransfer();
+      for (const f of files) transfer.items.add(new File([new Uint8Array(f.bytes)], f.name));
+      document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, files);
+    await page.waitForFunction(() => document.getElementById('source').textContent.includes('MOUSE.SHP'));
+    const frame0 = decodePng(referenceFrames('sample')[0]);
+    assert.equal(await label(page), 'Frame: 0');
+    assert.equal(firstDifference(await canvasPixels(page), expectedView(frame0, false)), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('?shape=URL&palette=URL opens files beside the page on a web server', async () => {
+    const served = {'/cursor-player.html': pagePath, '/Sizes.SHP': sets.sizes.shape,
+                    '/Snow.Pal': sets.sizes.palette};
+    const server = createServer((request, response) => {
+      const file = served[new URL(request.url, 'http://x').pathname];
+      response.writeHead(file ? 200 : 404);
+      response.end(file ? readFileSync(file) : '');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const base = `http://127.0.0.1:${server.address().port}/cursor-player.html`;
+    try {
+      const page = await browser.context.newPage();
+      await page.goto(base + '?shape=Sizes.SHP&palette=Snow.Pal');
+      await page.waitForFunction(() => document.body.dataset.ready === 'true');
+      const frame0 = decodePng(referenceFrames('sizes')[0]);
+      await page.waitForFunction(() => document.getElementById('image').getContext('2d')
+                                            .getImageData(108, 104, 1, 1).data[3] === 255 &&
+                                        document.getElementById('image').getContext('2d')
+                                            .getImageData(0, 0, 1, 1).data[3] === 0);
+      assert.equal(firstDifference(await canvasPixels(page), expectedView(frame0, false)), null);
+      await page.goto(base + '?shape=Missing.SHP');
+      await page.waitForFunction(() => !document.getElementById('message').hidden);
+      assert.equal(await message(page), 'MOUSE.SHP load error!');
+      assert.equal(await label(page), 'Frame: 0');
+      await page.close();
+    } finally {
+      server.close();
+    }
+  });
+});

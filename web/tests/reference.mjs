@@ -1,0 +1,98 @@
+// The reference data of the page's tests, made by our native tools: builds shape-tool and the
+// sample data in a native sub-build (the web build itself has no native compiler), packs the
+// test cursors and exports every frame with `shape-tool export --format png`.
+//
+// Run as a script, it makes everything under QCP_NATIVE_DIR; imported, it tells where it is.
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import {encodePng} from './png.mjs';
+
+const native = process.env.QCP_NATIVE_DIR;
+export const dataDir = path.join(native, 'web-data');
+const shapeTool = path.join(native, 'tools/shape-tool/shape-tool');
+
+// The cursors the tests open, each a shape file, its palette and its frames as shape-tool exports them.
+export const sets = {
+  sample: {shape: path.join(dataDir, 'sample/Mouse.SHP'), palette: path.join(dataDir, 'sample/Snow.Pal')},
+  // Frames smaller and larger than the image area, odd and even size differences.
+  sizes: {shape: path.join(dataDir, 'sizes/Sizes.SHP'), palette: path.join(dataDir, 'sample/Snow.Pal'),
+          frames: [[1, 1], [3, 2], [216, 208], [218, 210], [300, 255], [640, 100]]},
+  // Frames as wide as the largest cursors, for auto play.
+  wide: {shape: path.join(dataDir, 'wide/Wide.SHP'), palette: path.join(dataDir, 'sample/Snow.Pal'),
+         frames: Array.from({length: 10}, () => [640, 255])},
+};
+
+export function referenceFrames(name) {
+  const dir = path.join(dataDir, name, 'png');
+  const count = readdirSync(dir).filter((f) => /^frame\d+\.png$/.test(f)).length;
+  return Array.from({length: count}, (_, i) => readFileSync(path.join(dir, 'frame' + i + '.png')));
+}
+
+function run(command, args) {
+  execFileSync(command, args, {stdio: ['ignore', 'inherit', 'inherit']});
+}
+
+// The sample palette's colours, so that packed pictures keep exact indices.
+function paletteColours(file) {
+  const bytes = readFileSync(file);
+  return Array.from({length: 256}, (_, i) => [0, 1, 2].map((c) => (bytes[3 * i + c] * 4) & 0xFF));
+}
+
+// A picture of Width x Height: diagonal stripes whose colours sweep through the palette, on
+// index 0 (mostly background, so that large frames fit the 64 KiB pixel stream); different per
+// frame, and no two columns or rows alike, so that a shifted or cut picture shows.
+function drawPicture(width, height, frame, colours) {
+  const rgb = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const stripe = (x + 2 * y + frame * 8) % 16 < 3 || width * height < 1000;
+      const index = stripe ? 1 + ((x * 7 + y * 3 + frame * 11) % 255) : 0;
+      rgb.set(colours[index], (y * width + x) * 3);
+    }
+  }
+  return rgb;
+}
+
+function packSet(name, set, colours) {
+  const dir = path.dirname(set.shape);
+  mkdirSync(dir, {recursive: true});
+  const pictures = set.frames.map(([w, h], i) => {
+    const file = path.join(dir, 'picture' + i + '.png');
+    writeFileSync(file, encodePng(w, h, drawPicture(w, h, i, colours)));
+    return file;
+  });
+  run(shapeTool, ['pack', ...pictures, '-o', set.shape, '--palette', set.palette]);
+}
+
+function exportSet(name, set) {
+  const dir = path.join(dataDir, name, 'png');
+  mkdirSync(dir, {recursive: true});
+  run(shapeTool, ['export', set.shape, '--palette', set.palette, '--all', '--format', 'png',
+                  '-o', path.join(dir, 'frame.png')]);
+}
+
+function make() {
+  const source = process.env.QCP_SOURCE_DIR;
+  run('cmake', ['-S', source, '-B', native, '-DCMAKE_BUILD_TYPE=Release', '-DQCP_BUILD_GUI=OFF',
+                '-DQCP_BUILD_TESTS=OFF', '-DQCP_BUILD_BENCH=OFF', '--log-level=WARNING']);
+  run('cmake', ['--build', native, '--target', 'shape-tool', 'sample_data', '-j', '6']);
+  rmSync(dataDir, {recursive: true, force: true});
+  mkdirSync(path.join(dataDir, 'sample'), {recursive: true});
+  for (const file of ['Mouse.SHP', 'Snow.Pal']) {
+    writeFileSync(path.join(dataDir, 'sample', file), readFileSync(path.join(native, 'sample', file)));
+  }
+  const colours = paletteColours(sets.sample.palette);
+  for (const [name, set] of Object.entries(sets)) {
+    if (set.frames) packSet(name, set, colours);
+    exportSet(name, set);
+  }
+  console.log('reference data in ' + dataDir);
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  if (!existsSync(process.env.QCP_SOURCE_DIR ?? '')) throw new Error('QCP_SOURCE_DIR not set');
+  make();
+}
