@@ -84,9 +84,15 @@ bool OpenPaletteBytes(std::span<const std::uint8_t> Bytes) {
   return true;
 }
 
-std::uint8_t Red(TColor Color) { return Color & 0xFF; }
-std::uint8_t Green(TColor Color) { return (Color >> 8) & 0xFF; }
-std::uint8_t Blue(TColor Color) { return (Color >> 16) & 0xFF; }
+std::uint8_t Red(TColor Color) {
+  return Color & 0xFF;
+}
+std::uint8_t Green(TColor Color) {
+  return (Color >> 8) & 0xFF;
+}
+std::uint8_t Blue(TColor Color) {
+  return (Color >> 16) & 0xFF;
+}
 
 }  // namespace
 
@@ -124,12 +130,18 @@ EMSCRIPTEN_KEEPALIVE void qcp_open_sample() {
   OpenShapeBytes(WriteShapeFile(DrawSampleCursor()));
 }
 
-EMSCRIPTEN_KEEPALIVE int qcp_frame_count() { return GetFrameCount(ThePage().ShapeFile.get()); }
+EMSCRIPTEN_KEEPALIVE int qcp_frame_count() {
+  return GetFrameCount(ThePage().ShapeFile.get());
+}
 
-EMSCRIPTEN_KEEPALIVE int qcp_frame_index() { return ThePage().FrameIndex; }
+EMSCRIPTEN_KEEPALIVE int qcp_frame_index() {
+  return ThePage().FrameIndex;
+}
 
 // Paints the frame on show again; 0 when it failed (see qcp_failure).
-EMSCRIPTEN_KEEPALIVE int qcp_paint() { return PaintCursor(); }
+EMSCRIPTEN_KEEPALIVE int qcp_paint() {
+  return PaintCursor();
+}
 
 // Next, Previous, Home and End of the window: each moves the counter, wrapping around, and
 // paints. They return what qcp_paint returns.
@@ -159,7 +171,9 @@ EMSCRIPTEN_KEEPALIVE int qcp_last() {
 }
 
 // Why the last frame painted failed ("back copy reaches before the output at source offset 17").
-EMSCRIPTEN_KEEPALIVE const char* qcp_failure() { return ThePage().Failure.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
+  return ThePage().Failure.c_str();
+}
 
 // The image area as the window's image control shows the picture: 217 x 209 RGBA pixels, alpha
 // 0 where the picture does not reach. Not stretched, the picture keeps its size and is offset by

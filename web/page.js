@@ -325,6 +325,7 @@ var Module = {
     };
     core.openSample();
     showFrame(core.paint());
+    performance.mark('sample-shown');
     document.body.dataset.ready = 'true';
     openFromAddress();
   },
