@@ -14,11 +14,11 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "shape/frame_renderer.h"
+#include "platform/color.h"
+#include "shape/format.h"
+#include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
 #include "tools/sample/sample_cursor.h"
@@ -29,6 +29,16 @@ namespace {
 constexpr int kViewWidth = 217;
 constexpr int kViewHeight = 209;
 
+// A frame's palette indices as a decoder holds them; empty (0 x 0) when the frame has no pixels
+// or could not be decoded.
+struct Picture {
+  FrameDecoder Decoder;
+  int Width = 0;
+  int Height = 0;
+  std::span<const std::uint8_t> Indices;
+  std::string Failure;  // why the frame could not be decoded; empty when it could
+};
+
 struct Page {
   FileImagePtr ShapeFile;
   std::array<TColor, kPaletteEntries> Palette{};
@@ -36,11 +46,9 @@ struct Page {
   std::int32_t FrameIndex = 0;
 
   std::vector<std::uint8_t> Input;  // bytes of the file being opened
-  TBitmap Picture;                  // the frame on show, as the image control holds it
+  Picture Shown;                    // the frame on show, as the image control holds it
   std::vector<std::uint8_t> View;   // the image area, RGBA; alpha 0 where the picture is not
-  std::string Failure;              // why the last frame painted failed; empty when it did not
-
-  std::unique_ptr<TBitmap> Export;  // the frame being saved
+  std::unique_ptr<Picture> Export;  // the frame being saved, with a decoder of its own
   std::vector<std::uint8_t> Rows;   // its PNG rows: a filter byte 0, then RGB per pixel
 };
 
@@ -49,28 +57,44 @@ Page& ThePage() {
   return page;
 }
 
-// Paints `Index` with the window's renderer; a failure is kept to be shown by the page.
-void PaintInto(std::int32_t Index, TBitmap& Bitmap) {
-  Page& page = ThePage();
-  page.Failure.clear();
-  DrawFrame(page.ShapeFile.get(), page.HasPalette ? page.Palette.data() : nullptr, Index, &Bitmap,
-            [&](std::string_view Reason) { page.Failure = Reason; });
+// Decodes frame `Index` into `Into`, as the window's renderer does: a frame that cannot be
+// decoded leaves an empty picture and its reason.
+void Decode(std::int32_t Index, Picture& Into) {
+  const Page& page = ThePage();
+  Into.Width = Into.Height = 0;
+  Into.Indices = {};
+  Into.Failure.clear();
+  if (!page.ShapeFile || !page.HasPalette) return;
+  const FrameView frame = Into.Decoder.Indices(*page.ShapeFile, Index);
+  if (!frame.Ok()) {
+    Into.Failure = DescribeFrameFailure(frame);
+    return;
+  }
+  Into.Width = frame.Width;
+  Into.Height = frame.Height;
+  Into.Indices = frame.Bytes;
+  if (Into.Indices.size() != std::size_t(Into.Width) * std::size_t(Into.Height))
+    Into.Width = Into.Height = 0;  // no pixels
 }
 
-// The frame counter as the window moves it: the label first, then the picture.
 int PaintCursor() {
   Page& page = ThePage();
-  PaintInto(page.FrameIndex, page.Picture);
-  return page.Failure.empty();
+  Decode(page.FrameIndex, page.Shown);
+  return page.Shown.Failure.empty();
 }
 
-bool OpenShapeBytes(std::vector<std::uint8_t> Bytes) {
+// A shape file is opened when it has frames and room for their offset table; a file too short
+// for it (a picture, a palette) is refused like a missing one.
+bool OpenShapeBytes(std::span<const std::uint8_t> Bytes) {
   auto image = FileImagePtr(new FileImage);
   image->Size = Bytes.size();
   image->Bytes = std::make_unique<std::uint8_t[]>(Bytes.size());
   std::copy(Bytes.begin(), Bytes.end(), image->Bytes.get());
-  if (!IsShowableShapeFile(image.get())) return false;
+  const std::size_t tableEnd =
+      kShapeHeaderSize + kOffsetEntrySize * std::size_t(GetFrameCount(image.get()));
+  if (!IsShowableShapeFile(image.get()) || tableEnd > image->Size) return false;
   Page& page = ThePage();
+  page.Shown = {};  // the old picture points into the old file's frames
   page.ShapeFile = std::move(image);
   page.FrameIndex = 0;
   return true;
@@ -82,16 +106,6 @@ bool OpenPaletteBytes(std::span<const std::uint8_t> Bytes) {
   BuildColorTable(Bytes.first<kPaletteFileSize>(), page.Palette.data());
   page.HasPalette = true;
   return true;
-}
-
-std::uint8_t Red(TColor Color) {
-  return Color & 0xFF;
-}
-std::uint8_t Green(TColor Color) {
-  return (Color >> 8) & 0xFF;
-}
-std::uint8_t Blue(TColor Color) {
-  return (Color >> 16) & 0xFF;
 }
 
 }  // namespace
@@ -118,7 +132,7 @@ EMSCRIPTEN_KEEPALIVE int qcp_open_palette() {
 // the shape file on show stays.
 EMSCRIPTEN_KEEPALIVE int qcp_open_shape() {
   Page& page = ThePage();
-  const bool ok = OpenShapeBytes(std::move(page.Input));
+  const bool ok = OpenShapeBytes(page.Input);
   page.Input = {};
   return ok;
 }
@@ -172,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE int qcp_last() {
 
 // Why the last frame painted failed ("back copy reaches before the output at source offset 17").
 EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
-  return ThePage().Failure.c_str();
+  return ThePage().Shown.Failure.c_str();
 }
 
 // The image area as the window's image control shows the picture: 217 x 209 RGBA pixels, alpha
@@ -181,11 +195,10 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
 // Stretched, area pixel (x, y) shows picture pixel (x * w / 217, y * h / 209).
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
   Page& page = ThePage();
-  const TBitmap& picture = page.Picture;
-  const std::int64_t w = picture.Width(), h = picture.Height();
-  const std::vector<TColor>& pixels = picture.Pixels();
+  const Picture& picture = page.Shown;
+  const std::int64_t w = picture.Width, h = picture.Height;
   page.View.assign(std::size_t(kViewWidth) * kViewHeight * 4, 0);
-  if (picture.Empty()) return page.View.data();
+  if (w == 0 || h == 0) return page.View.data();
 
   const std::int64_t left = (kViewWidth - w) / 2, top = (kViewHeight - h) / 2;
   for (std::int64_t y = 0; y < kViewHeight; ++y) {
@@ -195,49 +208,56 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
     for (std::int64_t x = 0; x < kViewWidth; ++x, out += 4) {
       const std::int64_t sx = Stretch ? x * w / kViewWidth : x - left;
       if (sx < 0 || sx >= w) continue;
-      const TColor color = pixels[std::size_t(sy * w + sx)];
-      out[0] = Red(color);
-      out[1] = Green(color);
-      out[2] = Blue(color);
+      const TColor color = page.Palette[picture.Indices[std::size_t(sy * w + sx)]];
+      out[0] = RedOf(color);
+      out[1] = GreenOf(color);
+      out[2] = BlueOf(color);
       out[3] = 0xFF;
     }
   }
   return page.View.data();
 }
 
-// Paints frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their
+// Decodes frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their
 // own, and returns its rows for a PNG of 8-bit RGB: per row a filter byte 0, then red, green,
-// blue per pixel. Returns null for an empty picture; qcp_failure tells whether painting failed.
+// blue per pixel. Returns null for an empty picture; qcp_export_failed tells whether the frame
+// could not be decoded.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_export(std::int32_t Index) {
   Page& page = ThePage();
-  page.Export = std::make_unique<TBitmap>();
-  PaintInto(Index, *page.Export);
-  const TBitmap& bitmap = *page.Export;
+  if (!page.Export) page.Export = std::make_unique<Picture>();
+  const Picture& picture = *page.Export;
+  Decode(Index, *page.Export);
   page.Rows.clear();
-  if (bitmap.Empty()) return nullptr;
-  const std::size_t w = std::size_t(bitmap.Width()), h = std::size_t(bitmap.Height());
+  if (picture.Width == 0 || picture.Height == 0) return nullptr;
+  const std::size_t w = std::size_t(picture.Width), h = std::size_t(picture.Height);
   page.Rows.resize(h * (1 + 3 * w));
   std::uint8_t* out = page.Rows.data();
-  const TColor* in = bitmap.Pixels().data();
+  const std::uint8_t* in = picture.Indices.data();
   for (std::size_t y = 0; y < h; ++y) {
     *out++ = 0;
     for (std::size_t x = 0; x < w; ++x, ++in) {
-      *out++ = Red(*in);
-      *out++ = Green(*in);
-      *out++ = Blue(*in);
+      const TColor color = page.Palette[*in];
+      *out++ = RedOf(color);
+      *out++ = GreenOf(color);
+      *out++ = BlueOf(color);
     }
   }
   return page.Rows.data();
 }
 
+EMSCRIPTEN_KEEPALIVE int qcp_export_failed() {
+  const Page& page = ThePage();
+  return page.Export && !page.Export->Failure.empty();
+}
+
 EMSCRIPTEN_KEEPALIVE int qcp_export_width() {
   const Page& page = ThePage();
-  return page.Export ? page.Export->Width() : 0;
+  return page.Export ? page.Export->Width : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int qcp_export_height() {
   const Page& page = ThePage();
-  return page.Export ? page.Export->Height() : 0;
+  return page.Export ? page.Export->Height : 0;
 }
 
 // Releases the export's memory once a save is done (a large frame holds tens of megabytes).

@@ -143,7 +143,7 @@ function encodePng(width, height, rows) {
 // window's file of an empty frame is. `painted` tells whether the frame painted.
 function exportFrame(index) {
   const rows = core.export(index);
-  const painted = core.failure() === '';
+  const painted = !core.exportFailed();
   const width = core.exportWidth(), height = core.exportHeight();
   let png = new Uint8Array(0);
   if (rows) {
@@ -320,7 +320,8 @@ var Module = {
       paint: call('qcp_paint'), next: call('qcp_next'), previous: call('qcp_previous'),
       first: call('qcp_first'), last: call('qcp_last'),
       failure: Module.cwrap('qcp_failure', 'string', []), view: call('qcp_view', 'number'),
-      export: call('qcp_export', 'number'), exportWidth: call('qcp_export_width'),
+      export: call('qcp_export', 'number'), exportFailed: call('qcp_export_failed'),
+      exportWidth: call('qcp_export_width'),
       exportHeight: call('qcp_export_height'), exportDone: call('qcp_export_done'),
     };
     core.openSample();
