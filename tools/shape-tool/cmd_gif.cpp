@@ -1,15 +1,13 @@
-// shape-tool gif: the whole animation as one animated GIF whose colour table is the one the
-// frames are painted with, so the picture is exact.
+// shape-tool gif: the whole animation as one animated GIF in the palette's exact colours, each
+// frame centred on a canvas of the largest width and height.
 
 #include <algorithm>
-#include <array>
+#include <bitset>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "imagefile/file_writer.h"
 #include "imagefile/gif_writer.h"
-#include "platform/bitmap.h"
-#include "shape/frame_renderer.h"
+#include "shape/frame_pixels.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
@@ -20,6 +18,8 @@ constexpr OptionSpec kGifOptions[] = {
     {"--palette", true}, {"-o", true}, {"--delay-ms", true}, {"--scale", true}, {"--loop", true}};
 
 constexpr int kMaxGifSide = 65535;
+// Most viewers show delays under 20 ms at 100 ms, so shorter ones are refused.
+constexpr int kMinDelayMs = 20;
 constexpr int kMaxDelayMs = 655350;  // 65535 hundredths of a second
 
 // Canvas size: the largest width and the largest height among the frames' records (at least
@@ -34,6 +34,35 @@ std::pair<int, int> CanvasSize(const FileImage& ShapeFile) {
   }
   return {width, height};
 }
+
+// The frames of a shape file as pictures on the canvas, decoded one at a time.
+class CanvasFrames {
+ public:
+  CanvasFrames(const FileImage& ShapeFile, int Width, int Height)
+      : shapeFile_(ShapeFile), width_(Width), height_(Height) {}
+
+  // Frame `Index` centred as the viewer centres it: half the size difference, rounded toward
+  // zero. A frame that cannot be decoded shows palette entry 0 across the canvas and is
+  // reported when `Report` is set. Valid until the next call.
+  GifFrame At(int Index, bool Report) {
+    const FrameView view = decoder_.Indices(shapeFile_, Index);
+    if (!view.Ok()) {
+      if (Report) PrintError(DamagedFrameMessage(Index, DescribeFrameFailure(view)));
+      damaged_ = damaged_ || Report;
+      return {};
+    }
+    return {(width_ - view.Width) / 2, (height_ - view.Height) / 2, view.Width, view.Height,
+            view.Bytes};
+  }
+
+  bool AnyReportedDamaged() const { return damaged_; }
+
+ private:
+  const FileImage& shapeFile_;
+  int width_, height_;
+  FrameDecoder decoder_;
+  bool damaged_ = false;
+};
 
 }  // namespace
 
@@ -50,7 +79,8 @@ int RunGif(std::span<const char* const> Args) {
   const std::string* delayText = args.Value("--delay-ms");
   const std::string* scaleText = args.Value("--scale");
   const std::string* loopText = args.Value("--loop");
-  const int delayMs = delayText ? ParseIntInRange(*delayText, "--delay-ms", 0, kMaxDelayMs) : 100;
+  const int delayMs =
+      delayText ? ParseIntInRange(*delayText, "--delay-ms", kMinDelayMs, kMaxDelayMs) : 100;
   const int scale = scaleText ? ParseIntInRange(*scaleText, "--scale", 1, 16) : 1;
   const int loop = loopText ? ParseIntInRange(*loopText, "--loop", 0, 65535) : 0;
   // GIF counts delays in hundredths of a second: the nearest one, halves rounded up.
@@ -66,39 +96,21 @@ int RunGif(std::span<const char* const> Args) {
                     std::to_string(height * scale) + " pixels; a GIF holds at most 65535 a side");
   }
 
-  // Each colour goes back to the first palette index that paints it.
-  const std::span<const TColor, 256> colors(palette.get(), 256);
-  std::unordered_map<TColor, std::uint8_t> indexOf;
-  for (int i = 0; i < 256; ++i)
-    indexOf.emplace(colors[i], static_cast<std::uint8_t>(i));
-
-  GifWriter writer(width, height, scale, colors, loop);
-  std::vector<std::uint8_t> canvas(std::size_t(width) * height);
-  TBitmap bitmap;
-  bool allPainted = true;
+  // Two passes: the colours the frames show make the colour table at the file's start, then
+  // the frames are coded.
   const int count = GetFrameCount(shapeFile.get());
-  for (int i = 0; i < count; ++i) {
-    DrawFrame(shapeFile.get(), palette.get(), i, &bitmap, [&](std::string_view Reason) {
-      allPainted = false;
-      PrintError(DamagedFrameMessage(i, Reason));
-    });
-    // Centred as the viewer centres a frame: half the size difference, rounded toward zero.
-    // The rest of the canvas, and a frame that failed, show palette entry 0.
-    std::fill(canvas.begin(), canvas.end(), 0);
-    const int left = (width - bitmap.Width()) / 2, top = (height - bitmap.Height()) / 2;
-    for (int y = 0; y < bitmap.Height(); ++y) {
-      for (int x = 0; x < bitmap.Width(); ++x) {
-        const auto found = indexOf.find(bitmap.Canvas()->GetPixel(x, y));
-        canvas[std::size_t(top + y) * width + left + x] =
-            found == indexOf.end() ? 0 : found->second;
-      }
-    }
-    writer.AddFrame(canvas, delayCentiseconds);
-  }
+  CanvasFrames frames(*shapeFile, width, height);
+  std::bitset<256> shown;
+  for (int i = 0; i < count; ++i)
+    NoteShownIndices(frames.At(i, false), width, height, shown);
+  GifWriter writer(width, height, scale, std::span<const TColor, 256>(palette.get(), 256), shown,
+                   loop);
+  for (int i = 0; i < count; ++i)
+    writer.AddFrame(frames.At(i, true), delayCentiseconds);
   try {
     SaveBytesToFile(*output, writer.Finish());
   } catch (const EFCreateError& error) {
     throw DataError(error.what());
   }
-  return allPainted ? kExitSuccess : kExitDataError;
+  return frames.AnyReportedDamaged() ? kExitDataError : kExitSuccess;
 }

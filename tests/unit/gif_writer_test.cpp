@@ -1,0 +1,247 @@
+// GifWriter and its LZW coding, read back by giflib's decoder and composited as a viewer shows
+// the frames: every frame must show exactly its picture on the canvas.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imagefile/gif_writer.h"
+
+namespace {
+
+// A frame to write: its place on the canvas and its palette indices.
+struct Frame {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  std::vector<std::uint8_t> Indices;
+
+  GifFrame View() const { return {Left, Top, Width, Height, Indices}; }
+};
+
+// 256 different colours; entry 0 is the canvas background.
+std::array<TColor, 256> TestColors() {
+  std::array<TColor, 256> colors{};
+  for (int i = 0; i < 256; ++i)
+    colors[i] = MakeColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                          static_cast<std::uint8_t>(i * 7));
+  return colors;
+}
+
+const std::array<TColor, 256> kColors = TestColors();
+
+Frame Filled(int Left, int Top, int Width, int Height, std::uint8_t Index) {
+  return {Left, Top, Width, Height, std::vector<std::uint8_t>(std::size_t(Width) * Height, Index)};
+}
+
+// Indices drawn from `Palette` at random, seeded by the frame's size so cases are repeatable.
+Frame Random(int Left, int Top, int Width, int Height, std::vector<std::uint8_t> Palette) {
+  std::mt19937 random(Width * 65536 + Height);
+  Frame frame = Filled(Left, Top, Width, Height, 0);
+  for (std::uint8_t& index : frame.Indices)
+    index = Palette[random() % Palette.size()];
+  return frame;
+}
+
+std::vector<std::uint8_t> Range(int Count) {
+  std::vector<std::uint8_t> indices(Count);
+  for (int i = 0; i < Count; ++i)
+    indices[i] = static_cast<std::uint8_t>(i);
+  return indices;
+}
+
+// The colours of the canvas with `Frame` on it, row-major.
+std::vector<TColor> Expected(const Frame& F, int Width, int Height, int Scale) {
+  std::vector<TColor> canvas(std::size_t(Width) * Scale * Height * Scale, kColors[0]);
+  for (int y = 0; y < F.Height * Scale; ++y) {
+    for (int x = 0; x < F.Width * Scale; ++x) {
+      canvas[std::size_t(F.Top * Scale + y) * Width * Scale + F.Left * Scale + x] =
+          kColors[F.Indices[std::size_t(y / Scale) * F.Width + x / Scale]];
+    }
+  }
+  return canvas;
+}
+
+struct Decoded {
+  int TableSize = 0;
+  std::vector<GifImageDesc> Areas;
+  std::vector<int> Delays;
+  std::vector<std::vector<TColor>> Screens;  // what each frame shows, composited
+};
+
+int ReadFromVector(GifFileType* Gif, GifByteType* Data, int Length) {
+  auto* source = static_cast<std::pair<const std::vector<std::uint8_t>*, std::size_t>*>(
+      Gif->UserData);
+  const int count =
+      static_cast<int>(std::min<std::size_t>(Length, source->first->size() - source->second));
+  std::copy_n(source->first->data() + source->second, count, Data);
+  source->second += count;
+  return count;
+}
+
+// Decodes with giflib and composites the frames: disposal 1 leaves a frame, 3 restores what it
+// covered; transparent pixels keep what is below.
+Decoded Decode(const std::vector<std::uint8_t>& Bytes) {
+  std::pair<const std::vector<std::uint8_t>*, std::size_t> source{&Bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&source, ReadFromVector, &error);
+  EXPECT_NE(gif, nullptr) << GifErrorString(error);
+  if (!gif) return {};
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+  Decoded decoded;
+  decoded.TableSize = gif->SColorMap ? gif->SColorMap->ColorCount : 0;
+  std::vector<TColor> screen(std::size_t(gif->SWidth) * gif->SHeight, 0xFF000000);
+  std::vector<TColor> before;
+  int disposal = DISPOSAL_UNSPECIFIED;
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    if (disposal == DISPOSE_PREVIOUS) screen = before;
+    before = screen;
+    const SavedImage& image = gif->SavedImages[i];
+    GraphicsControlBlock control{};
+    EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+    disposal = control.DisposalMode;
+    EXPECT_TRUE(disposal == DISPOSE_DO_NOT || disposal == DISPOSE_PREVIOUS) << disposal;
+    const GifImageDesc& area = image.ImageDesc;
+    for (int y = 0; y < area.Height; ++y) {
+      for (int x = 0; x < area.Width; ++x) {
+        const int index = image.RasterBits[y * area.Width + x];
+        if (index == control.TransparentColor) continue;
+        EXPECT_LT(index, decoded.TableSize);
+        const GifColorType c = gif->SColorMap->Colors[index];
+        screen[std::size_t(area.Top + y) * gif->SWidth + area.Left + x] =
+            MakeColor(c.Red, c.Green, c.Blue);
+      }
+    }
+    decoded.Areas.push_back(area);
+    decoded.Delays.push_back(control.DelayTime);
+    decoded.Screens.push_back(screen);
+  }
+  DGifCloseFile(gif, &error);
+  return decoded;
+}
+
+std::vector<std::uint8_t> Write(const std::vector<Frame>& Frames, int Width, int Height,
+                                int Scale = 1) {
+  std::bitset<256> shown;
+  for (const Frame& frame : Frames)
+    NoteShownIndices(frame.View(), Width, Height, shown);
+  GifWriter writer(Width, Height, Scale, kColors, shown, 0);
+  for (std::size_t i = 0; i < Frames.size(); ++i)
+    writer.AddFrame(Frames[i].View(), static_cast<int>(i) + 2);
+  return writer.Finish();
+}
+
+void ExpectExact(const std::vector<Frame>& Frames, int Width, int Height, int Scale = 1) {
+  const Decoded decoded = Decode(Write(Frames, Width, Height, Scale));
+  ASSERT_EQ(decoded.Screens.size(), Frames.size());
+  for (std::size_t i = 0; i < Frames.size(); ++i) {
+    EXPECT_EQ(decoded.Delays[i], static_cast<int>(i) + 2);
+    EXPECT_TRUE(decoded.Screens[i] == Expected(Frames[i], Width, Height, Scale))
+        << "frame " << i << " of " << Frames.size();
+  }
+}
+
+// One frame covering the canvas: the LZW codes at every code width, across dictionary resets,
+// in every table size.
+TEST(GifWriter, OneFrameDecodesExactly) {
+  struct Case {
+    const char* What;
+    Frame Picture;
+  } cases[] = {
+      {"one pixel", Filled(0, 0, 1, 1, 7)},
+      {"two colours, 2-bit codes", Random(0, 0, 61, 17, {0, 9})},
+      {"four colours: a full table", Random(0, 0, 100, 30, {0, 1, 2, 3})},
+      {"five colours", Random(0, 0, 70, 70, Range(5))},
+      {"a long run of one index", Filled(0, 0, 4000, 255, 3)},
+      {"random 8-bit indices, many resets", Random(0, 0, 300, 255, Range(256))},
+      {"random 7-bit indices", Random(0, 0, 257, 101, Range(128))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ExpectExact({c.Picture}, c.Picture.Width, c.Picture.Height);
+  }
+}
+
+TEST(GifWriter, AnimationsShowEveryFrameExactly) {
+  const std::vector<std::uint8_t> few = {0, 1, 2, 5, 6};
+  struct Case {
+    const char* What;
+    int Width, Height, Scale;
+    std::vector<Frame> Frames;
+  } cases[] = {
+      {"frames of varied sizes", 40, 20, 1,
+       {Random(10, 5, 20, 10, few), Random(0, 0, 40, 20, few), Random(19, 9, 2, 2, few),
+        Random(5, 0, 30, 20, few)}},
+      {"the same frame again, then an empty one", 16, 16, 1,
+       {Random(0, 0, 16, 16, few), Random(0, 0, 16, 16, few), Frame{}, Frame{}}},
+      {"a wide frame between small ones", 600, 50, 1,
+       {Random(295, 20, 10, 10, few), Random(0, 0, 600, 50, Range(40)),
+        Random(296, 21, 8, 8, few), Random(295, 20, 10, 10, few)}},
+      {"small changes on a noisy picture", 64, 64, 1,
+       {Random(0, 0, 64, 64, Range(200)), Random(0, 0, 64, 64, Range(200)),
+        Random(30, 30, 3, 3, {7}), Random(0, 0, 64, 64, Range(200))}},
+      {"enlarged", 9, 7, 3,
+       {Random(3, 2, 3, 3, few), Random(0, 0, 9, 7, few), Frame{}, Random(4, 3, 1, 1, few)}},
+      {"all 256 colours: no transparent index", 32, 32, 1,
+       {Random(0, 0, 32, 32, Range(256)), Random(8, 8, 16, 16, Range(256)),
+        Random(0, 0, 32, 32, Range(256))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ExpectExact(c.Frames, c.Width, c.Height, c.Scale);
+  }
+}
+
+TEST(GifWriter, TableHoldsOnlyTheColoursShown) {
+  struct Case {
+    std::vector<std::uint8_t> Indices;
+    int TableSize;
+  } cases[] = {
+      {{0}, 2},      {{4, 9}, 2}, {{4, 9, 200}, 4}, {{1, 2, 3, 4, 5}, 8},
+      {Range(17), 32}, {Range(129), 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Indices.size());
+    Frame frame{0, 0, static_cast<int>(c.Indices.size()), 1, c.Indices};
+    EXPECT_EQ(Decode(Write({frame}, frame.Width, 1)).TableSize, c.TableSize);
+  }
+  // Indices of the same colour share one entry.
+  std::array<TColor, 256> colors = kColors;
+  colors[5] = colors[3];
+  std::bitset<256> shown;
+  shown.set(3).set(5).set(8);
+  GifWriter writer(3, 1, 1, colors, shown, 0);
+  writer.AddFrame({0, 0, 3, 1, std::vector<std::uint8_t>{3, 5, 8}}, 10);
+  EXPECT_EQ(Decode(writer.Finish()).TableSize, 2);
+}
+
+TEST(GifWriter, LaterFramesCoverOnlyWhatChanges) {
+  Frame first = Random(0, 0, 50, 40, Range(30));
+  Frame second = first;
+  second.Indices[10 * 50 + 20] = 31;  // one pixel at 20, 10
+  second.Indices[12 * 50 + 23] = 31;  // and one at 23, 12
+  const Decoded decoded = Decode(Write({first, second, second}, 50, 40));
+  ASSERT_EQ(decoded.Areas.size(), 3u);
+  const auto area = [](const GifImageDesc& D) {
+    return std::vector<int>{D.Left, D.Top, D.Width, D.Height};
+  };
+  EXPECT_EQ(area(decoded.Areas[0]), (std::vector<int>{0, 0, 50, 40}));
+  EXPECT_EQ(area(decoded.Areas[1]), (std::vector<int>{20, 10, 4, 3}));
+  EXPECT_EQ(area(decoded.Areas[2]), (std::vector<int>{0, 0, 1, 1}));  // nothing changes
+}
+
+TEST(GifWriter, RefusesWhatDoesNotFit) {
+  std::bitset<256> shown;
+  shown.set(0).set(1);
+  EXPECT_THROW(GifWriter(65536, 1, 1, kColors, shown, 0), GifError);
+  EXPECT_THROW(GifWriter(4096, 1, 16, kColors, shown, 0), GifError);
+  GifWriter writer(4, 4, 1, kColors, shown, 0);
+  EXPECT_THROW(writer.AddFrame({0, 0, 1, 1, std::vector<std::uint8_t>{2}}, 1), GifError);
+  EXPECT_THROW(writer.AddFrame({3, 0, 2, 1, std::vector<std::uint8_t>{1, 1}}, 1), GifError);
+  EXPECT_THROW(writer.AddFrame({0, 0, 2, 1, std::vector<std::uint8_t>{1}}, 1), GifError);
+}
+
+}  // namespace
