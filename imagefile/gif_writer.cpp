@@ -90,9 +90,9 @@ class GifWriter::Coding {
     bytes_.push_back(0);  // no pixel aspect ratio
     for (int i = 0; i < 1 << TableBits; ++i) {
       const TColor color = i < static_cast<int>(Table.size()) ? Table[i] : 0;
-      bytes_.push_back(RedOf(color));
-      bytes_.push_back(GreenOf(color));
-      bytes_.push_back(BlueOf(color));
+      bytes_.push_back(static_cast<std::uint8_t>(color));
+      bytes_.push_back(static_cast<std::uint8_t>(color >> 8));
+      bytes_.push_back(static_cast<std::uint8_t>(color >> 16));
     }
     // The application extension that makes readers loop: "NETSCAPE2.0", sub-block 1, count.
     static const char kLoop[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imagefile/gif_writer.h"
+#include "shape/shape_file.h"
 
 namespace {
 
