@@ -4,6 +4,7 @@
 #include <string>
 
 #include "imagefile/gif_lzw.h"
+#include "shape/format.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ Rect Union(const Rect& A, const Rect& B) {
   const int left = std::min(A.Left, B.Left), top = std::min(A.Top, B.Top);
   return {left, top, std::max(A.Right(), B.Right()) - left,
           std::max(A.Bottom(), B.Bottom()) - top};
-}
-
-void PutU16(std::vector<std::uint8_t>& Out, int Value) {
-  Out.push_back(static_cast<std::uint8_t>(Value & 0xFF));
-  Out.push_back(static_cast<std::uint8_t>(Value >> 8 & 0xFF));
 }
 
 }  // namespace
@@ -82,22 +78,22 @@ class GifWriter::Coding {
         alternatives_(std::size_t(Width) * Scale) {
     static const char kHeader[] = "GIF89a";
     bytes_.insert(bytes_.end(), kHeader, kHeader + 6);
-    PutU16(bytes_, Width * Scale);
-    PutU16(bytes_, Height * Scale);
+    AppendU16(bytes_, Width * Scale);
+    AppendU16(bytes_, Height * Scale);
     // A global table of 2^TableBits entries; colour resolution stated as the same bits.
     bytes_.push_back(static_cast<std::uint8_t>(0x80 | (TableBits - 1) << 4 | (TableBits - 1)));
     bytes_.push_back(Background);
     bytes_.push_back(0);  // no pixel aspect ratio
     for (int i = 0; i < 1 << TableBits; ++i) {
       const TColor color = i < static_cast<int>(Table.size()) ? Table[i] : 0;
-      bytes_.push_back(static_cast<std::uint8_t>(color));
-      bytes_.push_back(static_cast<std::uint8_t>(color >> 8));
-      bytes_.push_back(static_cast<std::uint8_t>(color >> 16));
+      bytes_.push_back(RedOf(color));
+      bytes_.push_back(GreenOf(color));
+      bytes_.push_back(BlueOf(color));
     }
     // The application extension that makes readers loop: "NETSCAPE2.0", sub-block 1, count.
     static const char kLoop[] = "\x21\xFF\x0BNETSCAPE2.0\x03\x01";
     bytes_.insert(bytes_.end(), kLoop, kLoop + 16);
-    PutU16(bytes_, LoopCount);
+    AppendU16(bytes_, LoopCount);
     bytes_.push_back(0);
   }
 
@@ -219,15 +215,15 @@ class GifWriter::Coding {
     const std::uint8_t control[] = {0x21, 0xF9, 4,
                                     static_cast<std::uint8_t>(disposal << 2 | coded.Transparent)};
     bytes_.insert(bytes_.end(), control, control + 4);
-    PutU16(bytes_, pending_.Delay);
+    AppendU16(bytes_, pending_.Delay);
     bytes_.push_back(coded.Transparent ? static_cast<std::uint8_t>(transparent_) : 0);
     bytes_.push_back(0);
 
     bytes_.push_back(0x2C);
-    PutU16(bytes_, coded.Area.Left * scale_);
-    PutU16(bytes_, coded.Area.Top * scale_);
-    PutU16(bytes_, coded.Area.Width * scale_);
-    PutU16(bytes_, coded.Area.Height * scale_);
+    AppendU16(bytes_, coded.Area.Left * scale_);
+    AppendU16(bytes_, coded.Area.Top * scale_);
+    AppendU16(bytes_, coded.Area.Width * scale_);
+    AppendU16(bytes_, coded.Area.Height * scale_);
     bytes_.push_back(0);  // no local table, not interlaced
     AppendGifImageData(minCodeSize_, coded.Codes, bytes_);
     pending_ = {};

@@ -5,7 +5,7 @@
 #include <bitset>
 #include <string>
 
-#include "imagefile/file_writer.h"
+#include "imagefile/file_writer.h"  // EFCreateError
 #include "imagefile/gif_writer.h"
 #include "shape/frame_pixels.h"
 #include "tools/shape-tool/cli.h"
@@ -76,6 +76,7 @@ int RunGif(std::span<const char* const> Args) {
   const std::string* paletteName = args.Value("--palette");
   const std::string* output = args.Value("-o");
   if (!output) throw UsageError("gif needs -o OUT.gif");
+  CheckOutputName(*output, "-o");
   const std::string* delayText = args.Value("--delay-ms");
   const std::string* scaleText = args.Value("--scale");
   const std::string* loopText = args.Value("--loop");
@@ -108,7 +109,7 @@ int RunGif(std::span<const char* const> Args) {
   for (int i = 0; i < count; ++i)
     writer.AddFrame(frames.At(i, true), delayCentiseconds);
   try {
-    SaveBytesToFile(*output, writer.Finish());
+    WriteOutput(*output, writer.Finish());
   } catch (const EFCreateError& error) {
     throw DataError(error.what());
   }
