@@ -1,6 +1,7 @@
 #include "imagefile/gif_writer.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "imagefile/gif_lzw.h"
@@ -27,15 +28,43 @@ Rect Union(const Rect& A, const Rect& B) {
           std::max(A.Bottom(), B.Bottom()) - top};
 }
 
+// The LZW code size for indices up to Highest: the bits it takes, 2 at least.
+int CodeSizeFor(int Highest) {
+  int bits = 2;
+  while (Highest >= 1 << bits)
+    ++bits;
+  return bits;
+}
+
 }  // namespace
 
-void NoteShownIndices(const GifFrame& Frame, int CanvasWidth, int CanvasHeight,
-                      std::bitset<256>& Shown) {
-  for (const std::uint8_t index : Frame.Indices)
-    Shown.set(index);
-  if (std::int64_t{Frame.Width} * Frame.Height < std::int64_t{CanvasWidth} * CanvasHeight) {
-    Shown.set(0);
+GifColorUse::GifColorUse(int CanvasWidth, int CanvasHeight)
+    : width_(CanvasWidth), height_(CanvasHeight) {}
+
+void GifColorUse::Note(const GifFrame& Frame) {
+  if (first_) canvas_.assign(std::size_t(width_) * height_, 0);
+  // Only the last frame's area and this one's can change.
+  const Rect here{Frame.Left, Frame.Top, Frame.Width, Frame.Height};
+  const Rect area = first_ ? Rect{0, 0, width_, height_}
+                           : Union(Rect{last_.Left, last_.Top, last_.Width, last_.Height}, here);
+  std::array<std::uint64_t, 256> changes{};
+  for (int y = area.Top; y < area.Bottom(); ++y) {
+    std::uint8_t* row = canvas_.data() + std::size_t(y) * width_;
+    for (int x = area.Left; x < area.Right(); ++x) {
+      const bool inside = y >= here.Top && y < here.Bottom() && x >= here.Left && x < here.Right();
+      const std::uint8_t index =
+          inside ? Frame.Indices[std::size_t(y - here.Top) * here.Width + x - here.Left] : 0;
+      if (!first_ && row[x] == index) continue;
+      ++changes[index];
+      row[x] = index;
+    }
   }
+  for (int i = 0; i < 256; ++i) {
+    frames_[i] += changes[i] > 0;
+    pixels_[i] += changes[i];
+  }
+  last_ = {Frame.Left, Frame.Top, Frame.Width, Frame.Height, {}};
+  first_ = false;
 }
 
 // A frame as the canvas shows it, in table entries: its rectangle's pixels, the background
@@ -59,32 +88,33 @@ struct GifWriter::Picture {
   }
 };
 
-// One complete file for one colour table size: the bytes so far, and the last frame, held
-// back until the next frame decides its disposal.
-class GifWriter::Coding {
+// Codes the frames into the file's bytes, holding the last frame back until the next one
+// decides its disposal.
+class GifWriter::Coder {
  public:
   using PicturePtr = std::shared_ptr<const Picture>;
 
-  Coding(int Width, int Height, int Scale, std::span<const TColor> Table, int TableBits,
-         bool HasTransparent, std::uint8_t Background, int LoopCount)
+  Coder(int Width, int Height, int Scale, std::span<const TColor> Table, int LoopCount,
+        std::uint8_t Background)
       : width_(Width),
         height_(Height),
         scale_(Scale),
-        minCodeSize_(std::max(2, TableBits)),
-        transparent_(HasTransparent ? static_cast<int>(Table.size()) : -1),
         targetRow_(Width),
         baseRow_(Width),
         indices_(std::size_t(Width) * Scale),
         alternatives_(std::size_t(Width) * Scale) {
+    int tableBits = 1;
+    while (1u << tableBits < Table.size())
+      ++tableBits;
     static const char kHeader[] = "GIF89a";
     bytes_.insert(bytes_.end(), kHeader, kHeader + 6);
     AppendU16(bytes_, Width * Scale);
     AppendU16(bytes_, Height * Scale);
-    // A global table of 2^TableBits entries; colour resolution stated as the same bits.
-    bytes_.push_back(static_cast<std::uint8_t>(0x80 | (TableBits - 1) << 4 | (TableBits - 1)));
+    // A global table of 2^tableBits entries; colour resolution stated as the same bits.
+    bytes_.push_back(static_cast<std::uint8_t>(0x80 | (tableBits - 1) << 4 | (tableBits - 1)));
     bytes_.push_back(Background);
     bytes_.push_back(0);  // no pixel aspect ratio
-    for (int i = 0; i < 1 << TableBits; ++i) {
+    for (int i = 0; i < 1 << tableBits; ++i) {
       const TColor color = i < static_cast<int>(Table.size()) ? Table[i] : 0;
       bytes_.push_back(RedOf(color));
       bytes_.push_back(GreenOf(color));
@@ -97,17 +127,17 @@ class GifWriter::Coding {
     bytes_.push_back(0);
   }
 
-  void Add(PicturePtr Target, int DelayCentiseconds, GifLzwEncoder& Encoder) {
+  void Add(PicturePtr Target, int DelayCentiseconds) {
     if (!pending_.Target) {
       // Nothing is on screen yet: the first frame covers the canvas.
-      pending_ = {Target, nullptr, Encode(nullptr, *Target, Encoder), DelayCentiseconds};
+      pending_ = {Target, nullptr, Encode(nullptr, *Target), DelayCentiseconds};
       return;
     }
-    Candidate best = Encode(pending_.Target.get(), *Target, Encoder);
+    Candidate best = Encode(pending_.Target.get(), *Target);
     PicturePtr base = pending_.Target;
     bool restore = false;
     if (pending_.Base && pending_.Base != pending_.Target) {
-      Candidate other = Encode(pending_.Base.get(), *Target, Encoder);
+      Candidate other = Encode(pending_.Base.get(), *Target);
       if (other.Codes.size() < best.Codes.size()) {
         best = std::move(other);
         base = pending_.Base;
@@ -125,10 +155,17 @@ class GifWriter::Coding {
   }
 
  private:
-  // A frame's pixels coded one way.
+  // How pixels that stay the same are coded: as their colour, or as either their colour or
+  // the transparent index (whichever continues the LZW string; the first when neither does).
+  // A colour beyond the code size is always coded as the transparent index.
+  enum class Unchanged { AsColor, ColorFirst, TransparentFirst };
+
+  // One way of coding a frame's pixels, and what it gives.
   struct Candidate {
     Rect Area;
-    bool Transparent = false;
+    int Transparent = -1;  // the transparent table entry, -1 for none
+    int CodeSize = 2;
+    Unchanged Mode = Unchanged::AsColor;
     std::vector<std::uint8_t> Codes;
   };
 
@@ -162,48 +199,108 @@ class GifWriter::Coding {
     return {left, top, right - left, bottom - top};
   }
 
-  // How pixels that stay the same are coded.
-  enum class Unchanged { AsColor, ColorFirst, TransparentFirst };
+  // What the pixels of an area show: the entries of pixels that change, and how many pixels
+  // that stay the same show each entry.
+  struct Census {
+    std::bitset<256> Changing;
+    std::array<std::uint32_t, 256> Staying{};
+    int HighestChanging = -1, HighestStaying = -1;
+  };
 
-  // Codes the pixels of Area; returns whether any pixel there stays the same.
-  bool Code(const Picture* Base, const Picture& Target, const Rect& Area, Unchanged Mode,
-            GifLzwEncoder& Encoder, std::vector<std::uint8_t>& Codes) {
-    bool anySame = false;
-    Encoder.Start(minCodeSize_, &Codes);
-    const std::size_t lineSize = std::size_t(Area.Width) * scale_;
+  Census Count(const Picture* Base, const Picture& Target, const Rect& Area) {
+    Census census;
     for (int y = Area.Top; y < Area.Bottom(); ++y) {
       Target.ReadRow(y, Area.Left, Area.Right(), targetRow_.data());
       if (Base) Base->ReadRow(y, Area.Left, Area.Right(), baseRow_.data());
       for (int x = 0; x < Area.Width; ++x) {
-        std::uint8_t index = targetRow_[x], alternative = index;
+        const std::uint8_t index = targetRow_[x];
         if (Base && baseRow_[x] == index) {
-          anySame = true;
-          if (Mode == Unchanged::ColorFirst) alternative = static_cast<std::uint8_t>(transparent_);
-          if (Mode == Unchanged::TransparentFirst) index = static_cast<std::uint8_t>(transparent_);
+          ++census.Staying[index];
+          census.HighestStaying = std::max<int>(census.HighestStaying, index);
+        } else {
+          census.Changing.set(index);
+          census.HighestChanging = std::max<int>(census.HighestChanging, index);
+        }
+      }
+    }
+    return census;
+  }
+
+  // Entries that may serve as the transparent index: the lowest that no changing pixel shows
+  // (so the code size stays small), and the one that most pixels that stay the same show (so
+  // they need no second index). Never one that a changing pixel shows: that pixel would show
+  // what was there before.
+  static std::vector<int> TransparentChoices(const Census& C) {
+    std::vector<int> choices;
+    if (C.HighestStaying < 0) return choices;
+    int lowest = -1, most = -1;
+    for (int i = 0; i < 256; ++i) {
+      if (C.Changing.test(i)) continue;
+      if (lowest < 0) lowest = i;
+      if (C.Staying[i] > 0 && (most < 0 || C.Staying[i] > C.Staying[most])) most = i;
+    }
+    for (const int choice : {lowest, most}) {
+      if (choice >= 0 && std::find(choices.begin(), choices.end(), choice) == choices.end())
+        choices.push_back(choice);
+    }
+    return choices;
+  }
+
+  // Codes the pixels of Area as `Way` says into Way.Codes.
+  void Code(const Picture* Base, const Picture& Target, Candidate& Way) {
+    const Rect& area = Way.Area;
+    Encoder().Start(Way.CodeSize, &Way.Codes);
+    const auto transparent = static_cast<std::uint8_t>(Way.Transparent);
+    const int limit = 1 << Way.CodeSize;
+    const std::size_t lineSize = std::size_t(area.Width) * scale_;
+    for (int y = area.Top; y < area.Bottom(); ++y) {
+      Target.ReadRow(y, area.Left, area.Right(), targetRow_.data());
+      if (Base) Base->ReadRow(y, area.Left, area.Right(), baseRow_.data());
+      for (int x = 0; x < area.Width; ++x) {
+        std::uint8_t index = targetRow_[x], alternative = index;
+        if (Base && Way.Transparent >= 0 && baseRow_[x] == index) {
+          if (index >= limit) {
+            index = alternative = transparent;
+          } else if (Way.Mode == Unchanged::ColorFirst) {
+            alternative = transparent;
+          } else if (Way.Mode == Unchanged::TransparentFirst) {
+            index = transparent;
+          }
         }
         std::fill_n(indices_.begin() + std::size_t(x) * scale_, scale_, index);
         std::fill_n(alternatives_.begin() + std::size_t(x) * scale_, scale_, alternative);
       }
       for (int k = 0; k < scale_; ++k) {
-        Encoder.Add(std::span(indices_.data(), lineSize),
-                    std::span(alternatives_.data(), lineSize));
+        Encoder().Add(std::span(indices_.data(), lineSize),
+                      std::span(alternatives_.data(), lineSize));
       }
     }
-    Encoder.Finish();
-    return anySame;
+    Encoder().Finish();
   }
 
-  Candidate Encode(const Picture* Base, const Picture& Target, GifLzwEncoder& Encoder) {
-    Candidate best{ChangedArea(Base, Target), false, {}};
+  // Tries the ways of coding Target over Base and keeps the one with the fewest bytes.
+  Candidate Encode(const Picture* Base, const Picture& Target) {
+    Rect area = ChangedArea(Base, Target);
     // A frame that changes nothing still needs a pixel for its delay: one that stays the same.
-    if (best.Area.Empty()) best.Area = {0, 0, 1, 1};
-    const bool anySame =
-        Code(Base, Target, best.Area, Unchanged::AsColor, Encoder, best.Codes);
-    if (!anySame || transparent_ < 0) return best;
-    for (const Unchanged mode : {Unchanged::ColorFirst, Unchanged::TransparentFirst}) {
-      Candidate other{best.Area, true, {}};
-      Code(Base, Target, other.Area, mode, Encoder, other.Codes);
-      if (other.Codes.size() < best.Codes.size()) best = std::move(other);
+    if (area.Empty()) area = {0, 0, 1, 1};
+    const Census census = Count(Base, Target, area);
+    const int highest = std::max(census.HighestChanging, census.HighestStaying);
+
+    Candidate best{area, -1, CodeSizeFor(highest), Unchanged::AsColor, {}};
+    Code(Base, Target, best);
+    for (const int transparent : TransparentChoices(census)) {
+      // All colours, or only those of the changing pixels and the transparent index.
+      const int full = CodeSizeFor(std::max(highest, transparent));
+      const int least = CodeSizeFor(std::max(census.HighestChanging, transparent));
+      std::vector<int> codeSizes{full};
+      if (least < full) codeSizes.push_back(least);
+      for (const int codeSize : codeSizes) {
+        for (const Unchanged mode : {Unchanged::ColorFirst, Unchanged::TransparentFirst}) {
+          Candidate other{area, transparent, codeSize, mode, {}};
+          Code(Base, Target, other);
+          if (other.Codes.size() < best.Codes.size()) best = std::move(other);
+        }
+      }
     }
     return best;
   }
@@ -212,11 +309,11 @@ class GifWriter::Coding {
   void Flush(bool RestorePrevious) {
     const Candidate& coded = pending_.Coded;
     const int disposal = RestorePrevious ? 3 : 1;
-    const std::uint8_t control[] = {0x21, 0xF9, 4,
-                                    static_cast<std::uint8_t>(disposal << 2 | coded.Transparent)};
+    const std::uint8_t control[] = {
+        0x21, 0xF9, 4, static_cast<std::uint8_t>(disposal << 2 | (coded.Transparent >= 0))};
     bytes_.insert(bytes_.end(), control, control + 4);
     AppendU16(bytes_, pending_.Delay);
-    bytes_.push_back(coded.Transparent ? static_cast<std::uint8_t>(transparent_) : 0);
+    bytes_.push_back(static_cast<std::uint8_t>(std::max(coded.Transparent, 0)));
     bytes_.push_back(0);
 
     bytes_.push_back(0x2C);
@@ -225,47 +322,65 @@ class GifWriter::Coding {
     AppendU16(bytes_, coded.Area.Width * scale_);
     AppendU16(bytes_, coded.Area.Height * scale_);
     bytes_.push_back(0);  // no local table, not interlaced
-    AppendGifImageData(minCodeSize_, coded.Codes, bytes_);
+    AppendGifImageData(coded.CodeSize, coded.Codes, bytes_);
     pending_ = {};
   }
 
-  int width_, height_, scale_, minCodeSize_;
-  int transparent_;  // the transparent table entry, -1 when the table has none to spare
+  GifLzwEncoder& Encoder() {
+    if (!encoder_) encoder_ = std::make_unique<GifLzwEncoder>();
+    return *encoder_;
+  }
+
+  int width_, height_, scale_;
   std::vector<std::uint8_t> bytes_;
   Pending pending_;
   std::vector<std::uint8_t> targetRow_, baseRow_, indices_, alternatives_;
+  std::unique_ptr<GifLzwEncoder> encoder_;
 };
 
 GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 256> Colors,
-                     const std::bitset<256>& Shown, int LoopCount)
-    : width_(Width), height_(Height), encoder_(std::make_unique<GifLzwEncoder>()) {
+                     const GifColorUse& Use, int LoopCount)
+    : width_(Width), height_(Height) {
   if (Width < 1 || Height < 1 || Scale < 1 || std::int64_t{Width} * Scale > kMaxSide ||
       std::int64_t{Height} * Scale > kMaxSide) {
     throw GifError("a GIF screen is 1 to 65535 pixels a side");
   }
-  // One table entry for each colour shown, in palette order; indices of the same colour share.
+  // One table entry for each colour shown, indices of the same colour sharing it; the colours
+  // that the most frames change pixels to first, then those on the most pixels, then in
+  // palette order.
   std::vector<TColor> table;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> use;
+  std::array<int, 256> entryOf{};
+  for (int i = 0; i < 256; ++i) {
+    if (Use.Frames()[i] == 0) continue;
+    const auto found = std::find(table.begin(), table.end(), Colors[i]);
+    entryOf[i] = static_cast<int>(found - table.begin());
+    if (found == table.end()) {
+      table.push_back(Colors[i]);
+      use.emplace_back(0, 0);
+    }
+    use[entryOf[i]].first += Use.Frames()[i];
+    use[entryOf[i]].second += Use.Pixels()[i];
+  }
+  if (table.empty()) {
+    table.push_back(Colors[0]);
+    use.emplace_back(0, 0);
+  }
+  std::vector<int> order(table.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int A, int B) { return use[A] > use[B]; });
+  std::vector<int> rank(table.size());
+  std::vector<TColor> sorted(table.size());
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    rank[order[r]] = static_cast<int>(r);
+    sorted[r] = table[order[r]];
+  }
   tableIndex_.fill(-1);
   for (int i = 0; i < 256; ++i) {
-    if (!Shown.test(i)) continue;
-    const auto found = std::find(table.begin(), table.end(), Colors[i]);
-    tableIndex_[i] = static_cast<std::int16_t>(found - table.begin());
-    if (found == table.end()) table.push_back(Colors[i]);
+    if (Use.Frames()[i] > 0) tableIndex_[i] = static_cast<std::int16_t>(rank[entryOf[i]]);
   }
-  if (table.empty()) table.push_back(Colors[0]);
   background_ = static_cast<std::uint8_t>(std::max<int>(tableIndex_[0], 0));
-
-  int bits = 1;
-  while (1u << bits < table.size())
-    ++bits;
-  const bool spare = table.size() < 1u << bits;
-  codings_.push_back(std::make_unique<Coding>(Width, Height, Scale, table, bits, spare,
-                                              background_, LoopCount));
-  // A full table has no transparent index; the next size up has one and may come out smaller.
-  if (!spare && bits < 8) {
-    codings_.push_back(std::make_unique<Coding>(Width, Height, Scale, table, bits + 1, true,
-                                                background_, LoopCount));
-  }
+  coder_ = std::make_unique<Coder>(Width, Height, Scale, sorted, LoopCount, background_);
 }
 
 GifWriter::~GifWriter() = default;
@@ -284,20 +399,15 @@ void GifWriter::AddFrame(const GifFrame& Frame, int DelayCentiseconds) {
                  [&](std::uint8_t Index) {
                    if (tableIndex_[Index] < 0) {
                      throw GifError("palette index " + std::to_string(Index) +
-                                    " was not declared shown");
+                                    " was not counted as shown");
                    }
                    return static_cast<std::uint8_t>(tableIndex_[Index]);
                  });
-  for (const auto& coding : codings_)
-    coding->Add(picture, DelayCentiseconds, *encoder_);
+  coder_->Add(std::move(picture), DelayCentiseconds);
 }
 
 std::vector<std::uint8_t> GifWriter::Finish() {
-  std::vector<std::uint8_t> smallest;
-  for (const auto& coding : codings_) {
-    std::vector<std::uint8_t> bytes = coding->Finish();
-    if (smallest.empty() || bytes.size() < smallest.size()) smallest = std::move(bytes);
-  }
-  codings_.clear();
-  return smallest;
+  std::vector<std::uint8_t> bytes = coder_->Finish();
+  coder_.reset();
+  return bytes;
 }

@@ -1,15 +1,15 @@
 // Animated GIF output: frames of palette indices on one canvas, every frame shown exactly, in
 // as few bytes as the following choices give:
-// - the colour table holds only the colours the frames show, each once, in the smallest size a
-//   GIF table can have; an entry left over is the transparent index;
+// - the colour table holds only the colours the frames show, each once, the most used first,
+//   in the smallest size a GIF table can have; each frame's codes take as few bits as the
+//   highest entry it uses needs;
 // - the first frame covers the canvas; every later one covers only the rectangle where it
 //   differs from what is on screen before it, and inside that rectangle a pixel that stays the
 //   same may be coded as transparent or as its colour, whichever continues the LZW string;
+//   the transparent index is an entry that no changing pixel of the frame shows;
 // - after each frame, what follows is coded both against that frame and against what it
-//   covered (disposal "restore previous"); each frame's pixels both with and without the
-//   transparent index. The smallest coding wins.
-// When the colours fill a table size exactly, the whole file is made both in that size and in
-// the next one up (which leaves room for a transparent index), and the smaller is kept.
+//   covered (disposal "restore previous"); each frame's pixels with and without a transparent
+//   index, and with each of a few choices of it. The smallest coding wins.
 #pragma once
 
 #include <array>
@@ -21,8 +21,6 @@
 #include <vector>
 
 #include "platform/color.h"
-
-class GifLzwEncoder;
 
 // Raised when frames do not fit the writer: a pixel whose index was not declared shown, a frame
 // outside the canvas, a screen of more than 65535 pixels a side.
@@ -41,18 +39,37 @@ struct GifFrame {
   std::span<const std::uint8_t> Indices;
 };
 
-// Sets in `Shown` the palette indices that `Frame` shows on a canvas of CanvasWidth x
-// CanvasHeight: those of its pixels, and 0 when it leaves part of the canvas uncovered.
-void NoteShownIndices(const GifFrame& Frame, int CanvasWidth, int CanvasHeight,
-                      std::bitset<256>& Shown);
+// How much each palette index is shown, gathered over all frames in order before they are
+// written: the colour table holds the indices shown, those that the most frames change pixels
+// to first, so that a frame whose changes show only those codes its pixels in fewer bits.
+class GifColorUse {
+ public:
+  GifColorUse(int CanvasWidth, int CanvasHeight);
+
+  // Counts the pixels that `Frame` changes on the canvas (on the first frame, every pixel),
+  // palette index 0 showing where it leaves the canvas uncovered.
+  void Note(const GifFrame& Frame);
+
+  // For each palette index: how many frames change pixels to it, how many pixels in all.
+  const std::array<std::uint32_t, 256>& Frames() const { return frames_; }
+  const std::array<std::uint64_t, 256>& Pixels() const { return pixels_; }
+
+ private:
+  int width_, height_;
+  std::vector<std::uint8_t> canvas_;  // what the frames so far leave on screen
+  GifFrame last_;                     // the area of the last frame
+  bool first_ = true;
+  std::array<std::uint32_t, 256> frames_{};
+  std::array<std::uint64_t, 256> pixels_{};
+};
 
 class GifWriter {
  public:
   // A canvas of Width x Height pixels (at least 1 x 1), each shown as Scale x Scale pixels of
-  // the file; the colours of `Colors` whose indices are in `Shown` (every frame's indices must
-  // be among them, see NoteShownIndices); LoopCount as GIF stores it (0: loop forever).
+  // the file; the colours of `Colors` that `Use` counts (every frame's indices must be among
+  // them); LoopCount as GIF stores it (0: loop forever).
   GifWriter(int Width, int Height, int Scale, std::span<const TColor, 256> Colors,
-            const std::bitset<256>& Shown, int LoopCount);
+            const GifColorUse& Use, int LoopCount);
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
   ~GifWriter();
@@ -65,11 +82,10 @@ class GifWriter {
 
  private:
   struct Picture;
-  class Coding;
+  class Coder;
 
   int width_, height_;
   std::array<std::int16_t, 256> tableIndex_;  // palette index -> table entry, -1 if not shown
   std::uint8_t background_ = 0;               // the table entry of palette index 0
-  std::vector<std::unique_ptr<Coding>> codings_;
-  std::unique_ptr<GifLzwEncoder> encoder_;  // shared by the codings: one dictionary in memory
+  std::unique_ptr<Coder> coder_;
 };

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bitset>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -126,10 +125,10 @@ Decoded Decode(const std::vector<std::uint8_t>& Bytes) {
 
 std::vector<std::uint8_t> Write(const std::vector<Frame>& Frames, int Width, int Height,
                                 int Scale = 1) {
-  std::bitset<256> shown;
+  GifColorUse use(Width, Height);
   for (const Frame& frame : Frames)
-    NoteShownIndices(frame.View(), Width, Height, shown);
-  GifWriter writer(Width, Height, Scale, kColors, shown, 0);
+    use.Note(frame.View());
+  GifWriter writer(Width, Height, Scale, kColors, use, 0);
   for (std::size_t i = 0; i < Frames.size(); ++i)
     writer.AddFrame(Frames[i].View(), static_cast<int>(i) + 2);
   return writer.Finish();
@@ -212,9 +211,9 @@ TEST(GifWriter, TableHoldsOnlyTheColoursShown) {
   // Indices of the same colour share one entry.
   std::array<TColor, 256> colors = kColors;
   colors[5] = colors[3];
-  std::bitset<256> shown;
-  shown.set(3).set(5).set(8);
-  GifWriter writer(3, 1, 1, colors, shown, 0);
+  GifColorUse use(3, 1);
+  use.Note({0, 0, 3, 1, std::vector<std::uint8_t>{3, 5, 8}});
+  GifWriter writer(3, 1, 1, colors, use, 0);
   writer.AddFrame({0, 0, 3, 1, std::vector<std::uint8_t>{3, 5, 8}}, 10);
   EXPECT_EQ(Decode(writer.Finish()).TableSize, 2);
 }
@@ -235,11 +234,11 @@ TEST(GifWriter, LaterFramesCoverOnlyWhatChanges) {
 }
 
 TEST(GifWriter, RefusesWhatDoesNotFit) {
-  std::bitset<256> shown;
-  shown.set(0).set(1);
-  EXPECT_THROW(GifWriter(65536, 1, 1, kColors, shown, 0), GifError);
-  EXPECT_THROW(GifWriter(4096, 1, 16, kColors, shown, 0), GifError);
-  GifWriter writer(4, 4, 1, kColors, shown, 0);
+  GifColorUse use(4, 4);
+  use.Note({0, 0, 1, 1, std::vector<std::uint8_t>{1}});  // index 1, and 0 around it
+  EXPECT_THROW(GifWriter(65536, 1, 1, kColors, use, 0), GifError);
+  EXPECT_THROW(GifWriter(4096, 1, 16, kColors, use, 0), GifError);
+  GifWriter writer(4, 4, 1, kColors, use, 0);
   EXPECT_THROW(writer.AddFrame({0, 0, 1, 1, std::vector<std::uint8_t>{2}}, 1), GifError);
   EXPECT_THROW(writer.AddFrame({3, 0, 2, 1, std::vector<std::uint8_t>{1, 1}}, 1), GifError);
   EXPECT_THROW(writer.AddFrame({0, 0, 2, 1, std::vector<std::uint8_t>{1}}, 1), GifError);

@@ -2,7 +2,6 @@
 // frame centred on a canvas of the largest width and height.
 
 #include <algorithm>
-#include <bitset>
 #include <string>
 
 #include "imagefile/file_writer.h"  // EFCreateError
@@ -101,10 +100,10 @@ int RunGif(std::span<const char* const> Args) {
   // the frames are coded.
   const int count = GetFrameCount(shapeFile.get());
   CanvasFrames frames(*shapeFile, width, height);
-  std::bitset<256> shown;
+  GifColorUse use(width, height);
   for (int i = 0; i < count; ++i)
-    NoteShownIndices(frames.At(i, false), width, height, shown);
-  GifWriter writer(width, height, scale, std::span<const TColor, 256>(palette.get(), 256), shown,
+    use.Note(frames.At(i, false));
+  GifWriter writer(width, height, scale, std::span<const TColor, 256>(palette.get(), 256), use,
                    loop);
   for (int i = 0; i < count; ++i)
     writer.AddFrame(frames.At(i, true), delayCentiseconds);
