@@ -46,7 +46,8 @@ void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices,
     const unsigned index = Indices[i], alternative = Alternatives[i];
     const std::uint32_t slot = std::uint32_t(current_) * 256 + index;
     unsigned next = child_[slot];
-    if (next == 0 && alternative != index) next = child_[std::uint32_t(current_) * 256 + alternative];
+    if (next == 0 && alternative != index)
+      next = child_[std::uint32_t(current_) * 256 + alternative];
     if (next != 0) {
       current_ = static_cast<int>(next);
       continue;

@@ -24,8 +24,7 @@ Rect Union(const Rect& A, const Rect& B) {
   if (A.Empty()) return B;
   if (B.Empty()) return A;
   const int left = std::min(A.Left, B.Left), top = std::min(A.Top, B.Top);
-  return {left, top, std::max(A.Right(), B.Right()) - left,
-          std::max(A.Bottom(), B.Bottom()) - top};
+  return {left, top, std::max(A.Right(), B.Right()) - left, std::max(A.Bottom(), B.Bottom()) - top};
 }
 
 // The LZW code size for indices up to Highest: the bits it takes, 2 at least.
@@ -184,8 +183,8 @@ class GifWriter::Coder {
     for (int y = area.Top; y < area.Bottom(); ++y) {
       Base->ReadRow(y, area.Left, area.Right(), baseRow_.data());
       Target.ReadRow(y, area.Left, area.Right(), targetRow_.data());
-      const auto [b, t] = std::mismatch(baseRow_.begin(), baseRow_.begin() + area.Width,
-                                        targetRow_.begin());
+      const auto [b, t] =
+          std::mismatch(baseRow_.begin(), baseRow_.begin() + area.Width, targetRow_.begin());
       if (b == baseRow_.begin() + area.Width) continue;
       int last = area.Width;
       while (baseRow_[last - 1] == targetRow_[last - 1])
@@ -395,14 +394,13 @@ void GifWriter::AddFrame(const GifFrame& Frame, int DelayCentiseconds) {
   picture->Area = {Frame.Left, Frame.Top, Frame.Width, Frame.Height};
   picture->Background = background_;
   picture->Pixels.resize(Frame.Indices.size());
-  std::transform(Frame.Indices.begin(), Frame.Indices.end(), picture->Pixels.begin(),
-                 [&](std::uint8_t Index) {
-                   if (tableIndex_[Index] < 0) {
-                     throw GifError("palette index " + std::to_string(Index) +
-                                    " was not counted as shown");
-                   }
-                   return static_cast<std::uint8_t>(tableIndex_[Index]);
-                 });
+  std::transform(
+      Frame.Indices.begin(), Frame.Indices.end(), picture->Pixels.begin(), [&](std::uint8_t Index) {
+        if (tableIndex_[Index] < 0) {
+          throw GifError("palette index " + std::to_string(Index) + " was not counted as shown");
+        }
+        return static_cast<std::uint8_t>(tableIndex_[Index]);
+      });
   coder_->Add(std::move(picture), DelayCentiseconds);
 }
 

@@ -32,7 +32,8 @@ Bytes Cursor(int Frame) {
   for (int y = 0; y < 24; ++y) {
     for (int x = 0; x <= y / 2; ++x) {
       const int column = (x + Frame % 8) % 32;
-      indices[std::size_t(y + 4) * 32 + column] = static_cast<std::uint8_t>(1 + (x + y + Frame) % 8);
+      indices[std::size_t(y + 4) * 32 + column] =
+          static_cast<std::uint8_t>(1 + (x + y + Frame) % 8);
     }
   }
   return indices;

@@ -1,5 +1,7 @@
 // GifWriter and its LZW coding, read back by giflib's decoder and composited as a viewer shows
 // the frames: every frame must show exactly its picture on the canvas.
+#include "imagefile/gif_writer.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "imagefile/gif_writer.h"
 #include "shape/shape_file.h"
 
 namespace {
@@ -73,8 +74,8 @@ struct Decoded {
 };
 
 int ReadFromVector(GifFileType* Gif, GifByteType* Data, int Length) {
-  auto* source = static_cast<std::pair<const std::vector<std::uint8_t>*, std::size_t>*>(
-      Gif->UserData);
+  auto* source =
+      static_cast<std::pair<const std::vector<std::uint8_t>*, std::size_t>*>(Gif->UserData);
   const int count =
       static_cast<int>(std::min<std::size_t>(Length, source->first->size() - source->second));
   std::copy_n(source->first->data() + source->second, count, Data);
@@ -172,20 +173,38 @@ TEST(GifWriter, AnimationsShowEveryFrameExactly) {
     int Width, Height, Scale;
     std::vector<Frame> Frames;
   } cases[] = {
-      {"frames of varied sizes", 40, 20, 1,
+      {"frames of varied sizes",
+       40,
+       20,
+       1,
        {Random(10, 5, 20, 10, few), Random(0, 0, 40, 20, few), Random(19, 9, 2, 2, few),
         Random(5, 0, 30, 20, few)}},
-      {"the same frame again, then an empty one", 16, 16, 1,
+      {"the same frame again, then an empty one",
+       16,
+       16,
+       1,
        {Random(0, 0, 16, 16, few), Random(0, 0, 16, 16, few), Frame{}, Frame{}}},
-      {"a wide frame between small ones", 600, 50, 1,
-       {Random(295, 20, 10, 10, few), Random(0, 0, 600, 50, Range(40)),
-        Random(296, 21, 8, 8, few), Random(295, 20, 10, 10, few)}},
-      {"small changes on a noisy picture", 64, 64, 1,
+      {"a wide frame between small ones",
+       600,
+       50,
+       1,
+       {Random(295, 20, 10, 10, few), Random(0, 0, 600, 50, Range(40)), Random(296, 21, 8, 8, few),
+        Random(295, 20, 10, 10, few)}},
+      {"small changes on a noisy picture",
+       64,
+       64,
+       1,
        {Random(0, 0, 64, 64, Range(200)), Random(0, 0, 64, 64, Range(200)),
         Random(30, 30, 3, 3, {7}), Random(0, 0, 64, 64, Range(200))}},
-      {"enlarged", 9, 7, 3,
+      {"enlarged",
+       9,
+       7,
+       3,
        {Random(3, 2, 3, 3, few), Random(0, 0, 9, 7, few), Frame{}, Random(4, 3, 1, 1, few)}},
-      {"all 256 colours: no transparent index", 32, 32, 1,
+      {"all 256 colours: no transparent index",
+       32,
+       32,
+       1,
        {Random(0, 0, 32, 32, Range(256)), Random(8, 8, 16, 16, Range(256)),
         Random(0, 0, 32, 32, Range(256))}},
   };
@@ -200,7 +219,7 @@ TEST(GifWriter, TableHoldsOnlyTheColoursShown) {
     std::vector<std::uint8_t> Indices;
     int TableSize;
   } cases[] = {
-      {{0}, 2},      {{4, 9}, 2}, {{4, 9, 200}, 4}, {{1, 2, 3, 4, 5}, 8},
+      {{0}, 2},        {{4, 9}, 2},       {{4, 9, 200}, 4}, {{1, 2, 3, 4, 5}, 8},
       {Range(17), 32}, {Range(129), 256},
   };
   for (const Case& c : cases) {
