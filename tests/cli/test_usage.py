@@ -55,7 +55,7 @@ class WrongUsage(unittest.TestCase):
         (["gif", "-o", "x.gif", "--scale", "0"], "option --scale: 0 is not in 1 ... 16"),
         (["gif", "-o", "x.gif", "--scale", "17"], "option --scale: 17 is not in 1 ... 16"),
         (["gif", "-o", "x.gif", "--delay-ms", "-1"],
-         "option --delay-ms: -1 is not in 0 ... 655350"),
+         "option --delay-ms: -1 is not in 20 ... 655350"),
         (["gif", "-o", "x.gif", "--loop", "65536"], "option --loop: 65536 is not in 0 ... 65535"),
         (["pack", "-o", "x.shp", "--palette", "p"], "pack needs at least one IMAGE"),
         (["pack", "a.png", "--palette", "p"], "pack needs -o OUT.SHP"),
