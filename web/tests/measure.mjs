@@ -86,6 +86,30 @@ try {
     return {time: performance.now() - start, bytes: png.length};
   });
   console.log(`largest frame encoded as PNG for Save frame: ${ms(save.time)}, ${save.bytes} bytes`);
+
+  // The most frames: 65535 of 1 x 1, all naming one record; "Save all" makes a ZIP of them.
+  const count = 65535, manyTable = 2 + 4 * count;
+  const many = new Uint8Array(manyTable + 10 + 3);
+  const manyView = new DataView(many.buffer);
+  manyView.setUint16(0, count, true);
+  for (let i = 0; i < count; ++i) manyView.setUint32(2 + 4 * i, manyTable - 2, true);
+  manyView.setUint16(manyTable + 3, 1, true);
+  many[manyTable + 5] = 1;
+  manyView.setUint16(manyTable + 8, 1, true);
+  many.set([0x81, 5, 0x80], manyTable + 10);
+  await page.setInputFiles('#open', [{name: 'Many.SHP', mimeType: 'application/octet-stream',
+                                      buffer: Buffer.from(many)}]);
+  await page.waitForFunction(() => document.getElementById('source').textContent.includes('Many'));
+  const [zip, zipTime] = await Promise.all([
+    page.waitForEvent('download'),
+    page.evaluate(() => {
+      const start = performance.now();
+      saveAll();
+      return performance.now() - start;
+    }),
+  ]);
+  const zipSize = statSync(await zip.path()).size;
+  console.log(`Save all of 65535 frames of 1 x 1: ${ms(zipTime)}, ZIP of ${zipSize} bytes`);
 } finally {
   await browser.close();
 }
