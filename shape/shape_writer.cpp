@@ -19,32 +19,6 @@ void CheckFrameCount(std::size_t Count) {
                           std::to_string(kMaxFrameCount) + " a shape file holds");
 }
 
-struct Record {
-  std::size_t StreamLength = 0;
-  std::vector<std::uint8_t> Data;  // compressed
-};
-
-// The record of one frame, after checking it fits one.
-Record CompressChecked(const ShapeFrame& Frame, std::size_t Index) {
-  if (Frame.Width < 0 || Frame.Width > kMaxFrameWidth)
-    throw ShapeLimitError(FrameName(Index) + "width " + std::to_string(Frame.Width) +
-                          " is outside 0-" + std::to_string(kMaxFrameWidth));
-  if (Frame.Height < 0 || Frame.Height > kMaxFrameHeight)
-    throw ShapeLimitError(FrameName(Index) + "height " + std::to_string(Frame.Height) +
-                          " is outside 0-" + std::to_string(kMaxFrameHeight));
-  const std::size_t pixels = std::size_t(Frame.Width) * std::size_t(Frame.Height);
-  if (Frame.Indices.size() != pixels)
-    throw ShapeLimitError(FrameName(Index) + std::to_string(Frame.Indices.size()) +
-                          " indices for " + std::to_string(Frame.Width) + " x " +
-                          std::to_string(Frame.Height) + " pixels");
-  const std::vector<std::uint8_t> stream = EncodePixelStream(Frame.Indices);
-  if (stream.size() > kMaxStreamLength)
-    throw ShapeLimitError(FrameName(Index) + "pixel stream of " + std::to_string(stream.size()) +
-                          " bytes exceeds the " + std::to_string(kMaxStreamLength) +
-                          " a record holds");
-  return Record{stream.size(), CompressFrame(stream)};
-}
-
 }  // namespace
 
 std::vector<std::uint32_t> LayOutRecords(std::span<const std::uint64_t> RecordSizes) {
@@ -64,33 +38,54 @@ std::vector<std::uint32_t> LayOutRecords(std::span<const std::uint64_t> RecordSi
   return offsets;
 }
 
+std::vector<std::uint8_t> WriteFrameRecord(const ShapeFrame& Frame, std::size_t Index) {
+  if (Frame.Width < 0 || Frame.Width > kMaxFrameWidth)
+    throw ShapeLimitError(FrameName(Index) + "width " + std::to_string(Frame.Width) +
+                          " is outside 0-" + std::to_string(kMaxFrameWidth));
+  if (Frame.Height < 0 || Frame.Height > kMaxFrameHeight)
+    throw ShapeLimitError(FrameName(Index) + "height " + std::to_string(Frame.Height) +
+                          " is outside 0-" + std::to_string(kMaxFrameHeight));
+  const std::size_t pixels = std::size_t(Frame.Width) * std::size_t(Frame.Height);
+  if (Frame.Indices.size() != pixels)
+    throw ShapeLimitError(FrameName(Index) + std::to_string(Frame.Indices.size()) +
+                          " indices for " + std::to_string(Frame.Width) + " x " +
+                          std::to_string(Frame.Height) + " pixels");
+  const std::vector<std::uint8_t> stream = EncodePixelStream(Frame.Indices);
+  if (stream.size() > kMaxStreamLength)
+    throw ShapeLimitError(FrameName(Index) + "pixel stream of " + std::to_string(stream.size()) +
+                          " bytes exceeds the " + std::to_string(kMaxStreamLength) +
+                          " a record holds");
+  const std::vector<std::uint8_t> data = CompressFrame(stream);
+  std::vector<std::uint8_t> record(kRecordHeaderSize, 0);
+  PutU16(record, kRecordWidthAt, static_cast<std::uint32_t>(Frame.Width));
+  record[kRecordHeightAt] = static_cast<std::uint8_t>(Frame.Height);
+  PutU16(record, kRecordStreamLengthAt, static_cast<std::uint32_t>(stream.size()));
+  record.insert(record.end(), data.begin(), data.end());
+  return record;
+}
+
+std::vector<std::uint8_t> WriteShapeHeader(std::span<const std::uint64_t> RecordSizes) {
+  const std::vector<std::uint32_t> offsets = LayOutRecords(RecordSizes);
+  std::vector<std::uint8_t> header(kShapeHeaderSize + kOffsetEntrySize * offsets.size(), 0);
+  PutU16(header, 0, static_cast<std::uint32_t>(offsets.size()));
+  for (std::size_t i = 0; i < offsets.size(); ++i)
+    PutU32(header, kShapeHeaderSize + kOffsetEntrySize * i, offsets[i]);
+  return header;
+}
+
 std::vector<std::uint8_t> WriteShapeFile(std::span<const ShapeFrame> Frames) {
   CheckFrameCount(Frames.size());
-  std::vector<Record> records;
+  std::vector<std::vector<std::uint8_t>> records;
   std::vector<std::uint64_t> sizes;
   records.reserve(Frames.size());
   sizes.reserve(Frames.size());
   for (std::size_t i = 0; i < Frames.size(); ++i) {
-    records.push_back(CompressChecked(Frames[i], i));
-    sizes.push_back(kRecordHeaderSize + records.back().Data.size());
+    records.push_back(WriteFrameRecord(Frames[i], i));
+    sizes.push_back(records.back().size());
   }
-  const std::vector<std::uint32_t> offsets = LayOutRecords(sizes);
-
-  std::size_t total = kShapeHeaderSize + kOffsetEntrySize * Frames.size();
-  for (const std::uint64_t size : sizes)
-    total += size;
-  std::vector<std::uint8_t> file(total, 0);
-  PutU16(file, 0, static_cast<std::uint32_t>(Frames.size()));
-  for (std::size_t i = 0; i < Frames.size(); ++i) {
-    PutU32(file, kShapeHeaderSize + kOffsetEntrySize * i, offsets[i]);
-    const std::size_t record = offsets[i] + kShapeHeaderSize;
-    PutU16(file, record + kRecordWidthAt, static_cast<std::uint32_t>(Frames[i].Width));
-    file[record + kRecordHeightAt] = static_cast<std::uint8_t>(Frames[i].Height);
-    PutU16(file, record + kRecordStreamLengthAt,
-           static_cast<std::uint32_t>(records[i].StreamLength));
-    const std::vector<std::uint8_t>& data = records[i].Data;
-    std::copy(data.begin(), data.end(), file.begin() + record + kRecordHeaderSize);
-  }
+  std::vector<std::uint8_t> file = WriteShapeHeader(sizes);
+  for (const std::vector<std::uint8_t>& record : records)
+    file.insert(file.end(), record.begin(), record.end());
   return file;
 }
 

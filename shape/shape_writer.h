@@ -5,6 +5,7 @@
 // table could reach 4 GiB).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -31,6 +32,13 @@ class ShapeLimitError : public std::length_error {
 // A complete shape file: frame count, offset table, then one record a frame in frame order
 // (Width, Height, StreamLength, compressed data; the fields no reader uses are 0).
 std::vector<std::uint8_t> WriteShapeFile(std::span<const ShapeFrame> Frames);
+
+// The parts of WriteShapeFile, for writers that produce one frame at a time: the record of one
+// frame (its 10-byte header and compressed data) and, once every record's size is known, the
+// frame count and offset table that go before the records. Both throw ShapeLimitError as
+// WriteShapeFile does; `Index` names the frame in the message.
+std::vector<std::uint8_t> WriteFrameRecord(const ShapeFrame& Frame, std::size_t Index);
+std::vector<std::uint8_t> WriteShapeHeader(std::span<const std::uint64_t> RecordSizes);
 
 // The offset table for records of the given sizes (10-byte header plus compressed data each)
 // laid out one after another behind the table: entry i is record i's file offset - 2.

@@ -1,30 +1,18 @@
 // Draws our sample cursor and writes it into DIR: Mouse.SHP, Snow.Pal and frames.json (the
 // frame count and each frame's index, width, height and pixel stream length).
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "imagefile/file_writer.h"
 #include "shape/frame_compressor.h"
 #include "shape/shape_writer.h"
 #include "tools/sample/sample_cursor.h"
 
 namespace {
-
-bool WriteFile(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {
-  std::FILE* f = std::fopen(Path.c_str(), "wb");
-  if (!f) {
-    std::perror(("make-sample-data: " + Path).c_str());
-    return false;
-  }
-  const bool written = std::fwrite(Bytes.data(), 1, Bytes.size(), f) == Bytes.size();
-  if (std::fclose(f) != 0 || !written) {
-    std::perror(("make-sample-data: " + Path).c_str());
-    return false;
-  }
-  return true;
-}
 
 std::string DescribeFrames(const std::vector<ShapeFrame>& Frames) {
   std::string json = "{\"frames\": " + std::to_string(Frames.size()) + ", \"frame\": [";
@@ -50,10 +38,10 @@ int main(int argc, char** argv) {
     const std::vector<ShapeFrame> frames = DrawSampleCursor();
     const std::array<TColor, 256> palette = SamplePalette();
     const std::string json = DescribeFrames(frames);
-    const bool ok = WriteFile(dir + "/Mouse.SHP", WriteShapeFile(frames)) &&
-                    WriteFile(dir + "/Snow.Pal", WritePaletteFile(palette)) &&
-                    WriteFile(dir + "/frames.json", {json.begin(), json.end()});
-    return ok ? 0 : 1;
+    SaveBytesToFile(dir + "/Mouse.SHP", WriteShapeFile(frames));
+    SaveBytesToFile(dir + "/Snow.Pal", WritePaletteFile(palette));
+    SaveBytesToFile(dir + "/frames.json", std::vector<std::uint8_t>(json.begin(), json.end()));
+    return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make-sample-data: %s\n", e.what());
     return 1;

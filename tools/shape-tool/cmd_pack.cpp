@@ -3,12 +3,13 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "imagefile/file_writer.h"
 #include "imagefile/image_reader.h"
-#include "platform/bitmap.h"
 #include "shape/format.h"
 #include "shape/frame_compressor.h"
 #include "shape/shape_file.h"
@@ -42,6 +43,38 @@ Color6 BackgroundOf(const RgbaImage& First) {
   return {To6Bit(p.R), To6Bit(p.G), To6Bit(p.B)};
 }
 
+// A palette built from the pictures, read one at a time.
+std::array<TColor, 256> BuildPaletteOf(std::span<const std::string> Images) {
+  std::optional<PaletteBuilder> builder;
+  for (const std::string& name : Images) {
+    const RgbaImage image = ReadImage(name);
+    if (!builder) builder.emplace(BackgroundOf(image));
+    builder->Add(image);
+  }
+  const std::array<Color6, 256> built = builder->Build();
+  std::array<TColor, 256> table;
+  for (int i = 0; i < 256; ++i)
+    table[i] = MakeColor(built[i].R * 4, built[i].G * 4, built[i].B * 4);
+  return table;
+}
+
+// One picture as a frame record. Transparent pixels are index 0; every other pixel takes the
+// nearest colour, whatever its alpha.
+std::vector<std::uint8_t> PackImage(const std::string& Name, std::size_t Index,
+                                    NearestColorIndex& Nearest) {
+  const RgbaImage image = ReadImage(Name);
+  ShapeFrame frame{image.Width, image.Height, {}};
+  frame.Indices.reserve(image.Pixels.size());
+  for (const RgbaPixel& pixel : image.Pixels)
+    frame.Indices.push_back(pixel.A == 0 ? 0 : Nearest(pixel));
+  const std::size_t streamLength = EncodePixelStream(frame.Indices).size();
+  if (streamLength > kMaxStreamLength) {
+    throw DataError("image \"" + Name + "\": its pixel stream is " + std::to_string(streamLength) +
+                    " bytes, more than " + std::to_string(kMaxStreamLength));
+  }
+  return WriteFrameRecord(frame, Index);
+}
+
 // Whether two names lead to the same file, whether or not it exists yet.
 bool SameFile(const std::string& A, const std::string& B) {
   const auto resolved = [](const std::string& Name) {
@@ -51,14 +84,6 @@ bool SameFile(const std::string& A, const std::string& B) {
     return error ? std::filesystem::path(Name) : path.lexically_normal();
   };
   return resolved(A) == resolved(B);
-}
-
-void WriteOrFail(const std::string& FileName, std::span<const std::uint8_t> Bytes) {
-  try {
-    SaveBytesToFile(FileName, Bytes);
-  } catch (const EFCreateError& error) {
-    throw DataError(error.what());
-  }
 }
 
 }  // namespace
@@ -90,50 +115,45 @@ int RunPack(std::span<const char* const> Args) {
                     " frames");
   }
 
-  std::vector<RgbaImage> images;
-  images.reserve(args.Positionals.size());
-  for (const std::string& name : args.Positionals)
-    images.push_back(ReadImage(name));
-
+  // One picture in memory at a time: each is read, mapped and compressed before the next.
   std::array<TColor, 256> table;
   if (paletteName) {
     const PalettePtr palette = LoadPaletteOrFail(*paletteName);
     std::copy(palette.get(), palette.get() + 256, table.begin());
   } else {
-    const std::array<Color6, 256> built = BuildPalette(images, BackgroundOf(images.front()));
-    for (int i = 0; i < 256; ++i) {
-      table[i] = MakeColor(built[i].R * 4, built[i].G * 4, built[i].B * 4);
-    }
+    table = BuildPaletteOf(args.Positionals);
   }
-
-  // Transparent pixels are index 0; every other pixel takes the nearest colour, whatever its
-  // alpha.
   NearestColorIndex nearest(table);
-  std::vector<ShapeFrame> frames;
-  frames.reserve(images.size());
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const RgbaImage& image = images[i];
-    ShapeFrame frame{image.Width, image.Height, {}};
-    frame.Indices.reserve(image.Pixels.size());
-    for (const RgbaPixel& pixel : image.Pixels) {
-      frame.Indices.push_back(pixel.A == 0 ? 0 : nearest(pixel));
-    }
-    const std::size_t streamLength = EncodePixelStream(frame.Indices).size();
-    if (streamLength > kMaxStreamLength) {
-      throw DataError("image \"" + args.Positionals[i] + "\": its pixel stream is " +
-                      std::to_string(streamLength) + " bytes, more than " +
-                      std::to_string(kMaxStreamLength));
-    }
-    frames.push_back(std::move(frame));
-  }
-
-  std::vector<std::uint8_t> shapeFile;
+  std::vector<std::vector<std::uint8_t>> records;
+  std::vector<std::uint64_t> sizes;
+  records.reserve(args.Positionals.size());
+  sizes.reserve(args.Positionals.size());
   try {
-    shapeFile = WriteShapeFile(frames);
+    for (std::size_t i = 0; i < args.Positionals.size(); ++i) {
+      records.push_back(PackImage(args.Positionals[i], i, nearest));
+      sizes.push_back(records.back().size());
+    }
+    const std::vector<std::uint8_t> header = WriteShapeHeader(sizes);
+
+    // Both files complete on disk before either replaces what was there, so a failure leaves
+    // the old pair.
+    std::optional<FileReplacement> paletteFile;
+    if (newPaletteName) {
+      paletteFile.emplace(*newPaletteName);
+      paletteFile->Write(WritePaletteFile(table));
+      paletteFile->Finish();
+    }
+    FileReplacement shapeFile(*output);
+    shapeFile.Write(header);
+    for (const std::vector<std::uint8_t>& record : records)
+      shapeFile.Write(record);
+    shapeFile.Finish();
+    if (paletteFile) paletteFile->Commit();
+    shapeFile.Commit();
   } catch (const ShapeLimitError& error) {
     throw DataError(std::string("cannot pack the images: ") + error.what());
+  } catch (const EFCreateError& error) {
+    throw DataError(error.what());
   }
-  if (newPaletteName) WriteOrFail(*newPaletteName, WritePaletteFile(table));
-  WriteOrFail(*output, shapeFile);
   return kExitSuccess;
 }

@@ -23,11 +23,6 @@ std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) {
 
 namespace {
 
-struct WeightedColor {
-  Color6 Color;
-  std::uint64_t Count = 0;
-};
-
 std::uint8_t Component(const Color6& C, int Axis) {
   return Axis == 0 ? C.R : Axis == 1 ? C.G : C.B;
 }
@@ -40,7 +35,7 @@ struct Box {
   std::uint64_t Count = 0;
 };
 
-Box MakeBox(std::span<const WeightedColor> Colors, std::size_t Begin, std::size_t End) {
+Box MakeBox(std::span<const CountedColor> Colors, std::size_t Begin, std::size_t End) {
   Box box{Begin, End};
   for (int axis = 0; axis < 3; ++axis) {
     std::uint8_t low = 63, high = 0;
@@ -55,7 +50,7 @@ Box MakeBox(std::span<const WeightedColor> Colors, std::size_t Begin, std::size_
   return box;
 }
 
-Color6 MeanColor(std::span<const WeightedColor> Colors, const Box& B) {
+Color6 MeanColor(std::span<const CountedColor> Colors, const Box& B) {
   std::uint64_t sum[3] = {};
   for (std::size_t i = B.Begin; i < B.End; ++i) {
     for (int axis = 0; axis < 3; ++axis)
@@ -67,7 +62,7 @@ Color6 MeanColor(std::span<const WeightedColor> Colors, const Box& B) {
   return {mean(0), mean(1), mean(2)};
 }
 
-std::vector<Color6> MedianCut(std::vector<WeightedColor> Colors, std::size_t Wanted) {
+std::vector<Color6> MedianCut(std::vector<CountedColor> Colors, std::size_t Wanted) {
   std::vector<Box> boxes = {MakeBox(Colors, 0, Colors.size())};
   while (boxes.size() < Wanted) {
     // Split the box of the widest spread (the most pixels among equals) at its weighted median.
@@ -78,7 +73,7 @@ std::vector<Color6> MedianCut(std::vector<WeightedColor> Colors, std::size_t Wan
     if (widest->Spread == 0) break;  // every box holds one colour
     const Box box = *widest;
     const auto begin = Colors.begin() + box.Begin, end = Colors.begin() + box.End;
-    std::stable_sort(begin, end, [&](const WeightedColor& A, const WeightedColor& B) {
+    std::stable_sort(begin, end, [&](const CountedColor& A, const CountedColor& B) {
       return Component(A.Color, box.Axis) < Component(B.Color, box.Axis);
     });
     std::uint64_t below = 0;
@@ -99,30 +94,27 @@ std::vector<Color6> MedianCut(std::vector<WeightedColor> Colors, std::size_t Wan
 
 }  // namespace
 
-std::array<Color6, 256> BuildPalette(std::span<const RgbaImage> Images, Color6 Background) {
-  // The opaque colours other than the background, in order of first appearance, with counts.
-  std::vector<WeightedColor> colors;
-  std::unordered_map<std::uint32_t, std::size_t> slot;
-  for (const RgbaImage& image : Images) {
-    for (const RgbaPixel& pixel : image.Pixels) {
-      if (pixel.A == 0) continue;
-      const Color6 c{To6Bit(pixel.R), To6Bit(pixel.G), To6Bit(pixel.B)};
-      if (c == Background) continue;
-      const std::uint32_t key = c.R | c.G << 6 | c.B << 12;
-      const auto [it, added] = slot.emplace(key, colors.size());
-      if (added) colors.push_back({c, 0});
-      ++colors[it->second].Count;
-    }
+void PaletteBuilder::Add(const RgbaImage& Image) {
+  for (const RgbaPixel& pixel : Image.Pixels) {
+    if (pixel.A == 0) continue;
+    const Color6 c{To6Bit(pixel.R), To6Bit(pixel.G), To6Bit(pixel.B)};
+    if (c == background_) continue;
+    const std::uint32_t key = c.R | c.G << 6 | c.B << 12;
+    const auto [it, added] = slot_.emplace(key, colors_.size());
+    if (added) colors_.push_back({c, 0});
+    ++colors_[it->second].Count;
   }
+}
 
+std::array<Color6, 256> PaletteBuilder::Build() const {
   std::array<Color6, 256> palette{};
-  palette[0] = Background;
+  palette[0] = background_;
   std::vector<Color6> chosen;
-  if (colors.size() <= 255) {
-    for (const WeightedColor& c : colors)
+  if (colors_.size() <= 255) {
+    for (const CountedColor& c : colors_)
       chosen.push_back(c.Color);
   } else {
-    chosen = MedianCut(std::move(colors), 255);
+    chosen = MedianCut(colors_, 255);
   }
   std::copy(chosen.begin(), chosen.end(), palette.begin() + 1);
   return palette;

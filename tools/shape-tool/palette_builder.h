@@ -35,8 +35,23 @@ constexpr std::uint8_t To6Bit(std::uint8_t Component) {
   return static_cast<std::uint8_t>(Component >= 250 ? 63 : (Component + 2) >> 2);
 }
 
-// A palette for the pictures: entry 0 is `Background`, entries from 1 hold the pictures' other
-// opaque colours. When there are at most 255 of them, each gets its own entry, in the order they
-// first appear; otherwise median cut chooses 255 colours, weighted by how often each appears.
-// Unused entries are black.
-std::array<Color6, 256> BuildPalette(std::span<const RgbaImage> Images, Color6 Background);
+// A palette for the pictures, gathered one picture at a time: entry 0 is `Background`, entries
+// from 1 hold the pictures' other opaque colours. When there are at most 255 of them, each gets
+// its own entry, in the order they first appear; otherwise median cut chooses 255 colours,
+// weighted by how often each appears. Unused entries are black.
+struct CountedColor {
+  Color6 Color;
+  std::uint64_t Count = 0;
+};
+
+class PaletteBuilder {
+ public:
+  explicit PaletteBuilder(Color6 Background) : background_(Background) {}
+  void Add(const RgbaImage& Image);
+  std::array<Color6, 256> Build() const;
+
+ private:
+  Color6 background_;
+  std::vector<CountedColor> colors_;  // in order of first appearance, with counts
+  std::unordered_map<std::uint32_t, std::size_t> slot_;
+};
