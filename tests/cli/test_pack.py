@@ -6,6 +6,7 @@ import random
 import struct
 import tempfile
 import unittest
+import zlib
 
 from PIL import Image
 
@@ -213,6 +214,76 @@ class BmpVariants(Workspace):
                 self.assertEqual(result.stderr.decode(),
                                  f'shape-tool: image "bad.bmp": {message}\n')
                 self.assertFalse(os.path.exists(self.file("out.shp")))
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png16(pixels, extra_chunks=(), gray=False):
+    """A 16-bit PNG of rows of 16-bit (r, g, b) samples (or gray ones), written chunk by chunk
+    with `extra_chunks` ((type, data) pairs) before the pixels."""
+    width, height = len(pixels[0]), len(pixels)
+    raw = b"".join(b"\0" + b"".join(struct.pack(">H" if gray else ">HHH", *(
+        (p,) if gray else p)) for p in row) for row in pixels)
+    header = struct.pack(">IIBBBBB", width, height, 16, 0 if gray else 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            b"".join(png_chunk(kind, data) for kind, data in extra_chunks) +
+            png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
+
+
+class SixteenBitPng(Workspace):
+    # Colour chunks that must change nothing: samples are taken as stored.
+    CHUNKS = [
+        ("none", []),
+        ("gamma 1.0", [(b"gAMA", struct.pack(">I", 100000))]),
+        ("gamma 1/2.2", [(b"gAMA", struct.pack(">I", 45455))]),
+        ("sRGB", [(b"sRGB", b"\0")]),
+        ("gamma and chromaticities", [(b"gAMA", struct.pack(">I", 45455)),
+                                      (b"cHRM", struct.pack(">8I", 31270, 32900, 64000, 33000,
+                                                            30000, 60000, 15000, 6000))]),
+    ]
+
+    def test_same_indices_as_the_8_bit_twin(self):
+        rows = noise(17, 5, 6, zero_share=0.2) + [[1, 2, 3, 4] * 4 + [5]]
+        picture(rows).save(self.file("twin.png"))
+        self.assertEqual(self.tool("pack", "twin.png", "-o", "twin.shp", "--palette",
+                                   "test.pal").returncode, 0)
+        expected = self.decoded("twin.shp", 0)
+        for name, chunks in self.CHUNKS:
+            with self.subTest(name):
+                samples = [[tuple(257 * c for c in TABLE[i]) for i in row] for row in rows]
+                write(self.file("deep.png"), png16(samples, chunks))
+                result = self.tool("pack", "deep.png", "-o", "deep.shp", "--palette", "test.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(self.decoded("deep.shp", 0), expected)
+
+    def test_samples_are_rounded_to_8_bits(self):
+        # Entries 40 and 44 in red: 16-bit 10948 is 42.6 in 8 bits, rounded 43 (nearer 44),
+        # cut 42 (a tie, so the lower index); 10897 is 42.4, rounded 42. 16-bit gray too.
+        write(self.file("two.pal"), palette_file([(0, 0, 0), (10, 0, 0), (11, 0, 0)] +
+                                                 [(63, 63, 63)] * 253))
+        cases = [
+            ("colour", png16([[(10948, 0, 0), (10897, 0, 0), (8 * 257, 8 * 257, 16 * 257)]])),
+            ("gray", png16([[10948, 10897]], gray=True)),
+        ]
+        for name, data in cases:
+            with self.subTest(name):
+                write(self.file("r.png"), data)
+                result = self.tool("pack", "r.png", "-o", "r.shp", "--write-palette", "r.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                result = self.tool("pack", "r.png", "-o", "r.shp", "--palette", "two.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                stream = self.decoded("r.shp", 0)
+                self.assertEqual(list(stream[:2]), [2, 1])
+
+    def test_built_palette_keeps_the_stored_values(self):
+        # (8, 8, 16) with no colour chunk: read as stored, not as linear light.
+        write(self.file("dark.png"), png16([[(8 * 257, 8 * 257, 16 * 257), (0, 0, 0)]]))
+        result = self.tool("pack", "dark.png", "-o", "d.shp", "--write-palette", "d.pal")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with open(self.file("d.pal"), "rb") as f:
+            self.assertEqual(f.read(3), bytes([2, 2, 4]))  # 6-bit: 8 / 4, 16 / 4
 
 
 class ColourMapping(Workspace):
