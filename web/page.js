@@ -179,18 +179,32 @@ function saveFrame() {
 
 // One ZIP of frame0.png ... as "Save all" numbers its files, with the same files: an empty
 // picture gives an empty file. A damaged frame shows the failure message and the rest go on.
-function saveAll() {
-  if (!core) return;
-  const files = {};
-  let damaged = false;
-  for (let i = 0; i < core.frameCount(); ++i) {
-    const {png, painted} = exportFrame(i);
-    damaged ||= !painted;
-    files['frame' + i + '.png'] = [png, {level: 0}];  // PNGs are compressed already
+// Every 50 ms it lets the page handle its events, so that thousands of frames do not stop it;
+// a second "Save all" meanwhile is ignored.
+let savingAll = false;
+async function saveAll() {
+  if (!core || savingAll) return;
+  savingAll = true;
+  try {
+    const files = {};
+    let damaged = false;
+    let since = performance.now();
+    const count = core.frameCount();
+    for (let i = 0; i < count; ++i) {
+      const {png, painted} = exportFrame(i);
+      damaged ||= !painted;
+      files['frame' + i + '.png'] = [png, {level: 0}];  // PNGs are compressed already
+      if (performance.now() - since > 50) {
+        await new Promise((resolve) => setTimeout(resolve));
+        since = performance.now();
+      }
+    }
+    core.exportDone();
+    if (damaged) showMessage('Exception! Error!');
+    download('frames.zip', fflate.zipSync(files), 'application/zip');
+  } finally {
+    savingAll = false;
   }
-  core.exportDone();
-  if (damaged) showMessage('Exception! Error!');
-  download('frames.zip', fflate.zipSync(files), 'application/zip');
 }
 
 // --- Opening ---

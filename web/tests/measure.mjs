@@ -102,14 +102,25 @@ try {
   await page.waitForFunction(() => document.getElementById('source').textContent.includes('Many'));
   const [zip, zipTime] = await Promise.all([
     page.waitForEvent('download'),
-    page.evaluate(() => {
+    page.evaluate(async () => {
+      // The longest time the page does not answer: the longest gap between 10 ms probes.
+      let last = performance.now(), longest = 0;
+      const probe = setInterval(() => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+      }, 10);
       const start = performance.now();
-      saveAll();
-      return performance.now() - start;
+      await saveAll();
+      const total = performance.now() - start;
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      clearInterval(probe);
+      return {total, longest};
     }),
   ]);
   const zipSize = statSync(await zip.path()).size;
-  console.log(`Save all of 65535 frames of 1 x 1: ${ms(zipTime)}, ZIP of ${zipSize} bytes`);
+  console.log(`Save all of 65535 frames of 1 x 1: ${ms(zipTime.total)}, ZIP of ${zipSize} bytes; ` +
+              `the page is busy for at most ${ms(zipTime.longest)} at a time`);
 } finally {
   await browser.close();
 }
