@@ -4,7 +4,7 @@
 import {statSync} from 'node:fs';
 
 import {launch, openPage, pagePath} from './browser.mjs';
-import {sets} from './reference.mjs';
+import {sets, shapeFile} from './reference.mjs';
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -56,15 +56,7 @@ try {
   }
 
   // The largest frame: one fill of 65535 pixels, the rest index 0. Paint and show it again.
-  const width = 65535, height = 255, table = 6;
-  const bytes = new Uint8Array(table + 10 + 5);
-  const view = new DataView(bytes.buffer);
-  view.setUint16(0, 1, true);
-  view.setUint32(2, table - 2, true);
-  view.setUint16(table + 3, width, true);
-  bytes[table + 5] = height;
-  view.setUint16(table + 8, 65535, true);
-  bytes.set([0xFE, 0xFF, 0xFF, 7, 0x80], table + 10);
+  const bytes = shapeFile(1, 65535, 255, 65535);
   await page.setInputFiles('#open', [{name: 'Largest.SHP', mimeType: 'application/octet-stream',
                                       buffer: Buffer.from(bytes)}]);
   await page.waitForFunction(() => document.getElementById('source').textContent.includes('Largest'));
@@ -88,15 +80,7 @@ try {
   console.log(`largest frame encoded as PNG for Save frame: ${ms(save.time)}, ${save.bytes} bytes`);
 
   // The most frames: 65535 of 1 x 1, all naming one record; "Save all" makes a ZIP of them.
-  const count = 65535, manyTable = 2 + 4 * count;
-  const many = new Uint8Array(manyTable + 10 + 3);
-  const manyView = new DataView(many.buffer);
-  manyView.setUint16(0, count, true);
-  for (let i = 0; i < count; ++i) manyView.setUint32(2 + 4 * i, manyTable - 2, true);
-  manyView.setUint16(manyTable + 3, 1, true);
-  many[manyTable + 5] = 1;
-  manyView.setUint16(manyTable + 8, 1, true);
-  many.set([0x81, 5, 0x80], manyTable + 10);
+  const many = shapeFile(65535, 1, 1, 1);
   await page.setInputFiles('#open', [{name: 'Many.SHP', mimeType: 'application/octet-stream',
                                       buffer: Buffer.from(many)}]);
   await page.waitForFunction(() => document.getElementById('source').textContent.includes('Many'));

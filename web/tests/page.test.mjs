@@ -8,7 +8,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {launch, openPage, pagePath, require} from './browser.mjs';
 import {decodePng} from './png.mjs';
-import {referenceFrames, sets} from './reference.mjs';
+import {referenceFrames, sets, shapeFile} from './reference.mjs';
 
 const fflate = require('fflate');
 const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
@@ -145,6 +145,7 @@ describe('controls', () => {
   });
 });
 
+const file = (name, bytes) => ({name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes)});
 // A copy of the sample shape file whose frame `index` starts with a back copy that reaches
 // before the output.
 function damagedSample(index) {
@@ -158,7 +159,7 @@ describe('bad files', () => {
   test('a damaged frame shows the message and an empty picture, and the page goes on', async () => {
     const page = await openPage(browser.context);
     await openSet(page, 'sample');
-    await openFiles(page, [{name: 'Mouse.SHP', mimeType: 'application/octet-stream', buffer: damagedSample(2)}]);
+    await openFiles(page, [file('Mouse.SHP', damagedSample(2))]);
     await page.click('#next');
     assert.equal(await message(page), '');
     await page.click('#next');
@@ -173,22 +174,6 @@ describe('bad files', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
-
-  const file = (name, bytes) => ({name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes)});
-  // A shape file of `count` frames that all name one record: Width x Height, filled by one fill
-  // command of `fill` pixels of index 7.
-  function shapeFile(count, width, height, fill) {
-    const table = 2 + 4 * count;
-    const bytes = new Uint8Array(table + 10 + 5);
-    const view = new DataView(bytes.buffer);
-    view.setUint16(0, count, true);
-    for (let i = 0; i < count; ++i) view.setUint32(2 + 4 * i, table - 2, true);
-    view.setUint16(table + 3, width, true);
-    bytes[table + 5] = height;
-    view.setUint16(table + 8, fill, true);
-    bytes.set([0xFE, fill & 0xFF, fill >> 8, 7, 0x80], table + 10);
-    return bytes;
-  }
 
   const cases = [
     {what: 'an empty shape file', files: [file('Empty.SHP', [])], message: 'MOUSE.SHP load error!'},
@@ -258,14 +243,19 @@ describe('saving', () => {
     await page.close();
   });
 
-  test('a damaged frame is not saved; the message says so', async () => {
+  test('a damaged or empty frame is not saved; a message says why', async () => {
     const page = await openPage(browser.context);
-    await openFiles(page, [{name: 'Mouse.SHP', mimeType: 'application/octet-stream', buffer: damagedSample(0)}]);
     let downloads = 0;
     page.on('download', () => ++downloads);
-    await page.click('#save');
-    assert.equal(await message(page), 'Exception! Error!');
+    const results = [];
+    for (const shape of [file('Mouse.SHP', damagedSample(0)), file('Empty.SHP', shapeFile(1, 0, 5, 0))]) {
+      await openFiles(page, [shape]);
+      await page.evaluate(() => { document.getElementById('message').hidden = true; });
+      await page.click('#save');
+      results.push(await message(page));
+    }
     await page.waitForTimeout(200);
+    assert.deepEqual(results, ['Exception! Error!', 'Frame 0 has no pixels: nothing to save.']);
     assert.equal(downloads, 0);
     await page.close();
   });
@@ -278,7 +268,7 @@ describe('opening', () => {
     await page.keyboard.press('ArrowRight');
     // A palette of one grey: the frame on show keeps its number and takes the new colours.
     const grey = new Uint8Array(768).fill(16);
-    await openFiles(page, [{name: 'Colours.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(grey)}]);
+    await openFiles(page, [file('Colours.bin', grey)]);
     assert.equal(await label(page), 'Frame: 1');
     const pixels = await canvasPixels(page);
     assert.ok(pixels.every((v, i) => (i % 4 === 3 ? v === 0 || v === 255 : v === 0 || v === 64)));

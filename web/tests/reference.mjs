@@ -31,6 +31,21 @@ export function referenceFrames(name) {
   return Array.from({length: count}, (_, i) => readFileSync(path.join(dir, 'frame' + i + '.png')));
 }
 
+// A shape file of `count` frames that all name one record: Width x Height, filled by one fill
+// command of `fill` pixels of index 7.
+export function shapeFile(count, width, height, fill) {
+  const table = 2 + 4 * count;
+  const bytes = new Uint8Array(table + 10 + 5);
+  const view = new DataView(bytes.buffer);
+  view.setUint16(0, count, true);
+  for (let i = 0; i < count; ++i) view.setUint32(2 + 4 * i, table - 2, true);
+  view.setUint16(table + 3, width, true);
+  bytes[table + 5] = height;
+  view.setUint16(table + 8, fill, true);
+  bytes.set([0xFE, fill & 0xFF, fill >> 8, 7, 0x80], table + 10);
+  return bytes;
+}
+
 function run(command, args) {
   execFileSync(command, args, {stdio: ['ignore', 'inherit', 'inherit']});
 }
