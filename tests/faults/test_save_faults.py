@@ -1,13 +1,15 @@
 """"Save all" in the viewer window when a file cannot be written: onto a small file system that
-fills up on the way, and onto a file made immutable. The stop box names the file and the reason,
+fills up on the way (with and without files to replace), and onto a file made immutable; and
+shape-tool's pack on a full file system and export into a folder that takes no new files. The stop box names the file and the reason,
 the files written before are complete (the bytes `shape-tool export --all` writes, read back by
 PIL), no later file is left behind, and the window still answers Next.
 
-Both cases need root (mount, chattr); they are skipped otherwise. A directory in the way of a
+All cases need root (mount, chattr); they are skipped otherwise. A directory in the way of a
 file, a missing folder and a full device are covered by the Qt tests of tests/gui."""
 
 import errno
 import os
+import random
 import subprocess
 import tempfile
 import unittest
@@ -37,7 +39,8 @@ def application_title():
     return name[:1].upper() + name[1:].lower()
 
 
-class SaveAllUnderFaults(unittest.TestCase):
+class Faults(unittest.TestCase):
+    """The sample files, what shape-tool writes of them, and temporary folders."""
 
     def setUp(self):
         if os.geteuid() != 0:
@@ -84,13 +87,19 @@ class SaveAllUnderFaults(unittest.TestCase):
                 self.assertEqual((image.format, image.size), ("BMP", (40, 40)))
                 self.assertEqual(list(image.convert("RGB").getdata()), paint_rows(ROWS[i], TABLE))
 
-    def test_file_system_fills_up(self):
+    def mount_small_tmpfs(self):
         target = self.temporary_directory()
         mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", target],
                                capture_output=True)
         if mount.returncode != 0:
             self.skipTest("cannot mount a tmpfs here: " + mount.stderr.decode(errors="replace"))
         self.addCleanup(subprocess.run, ["umount", target], check=True)
+        return target
+
+
+class SaveAllUnderFaults(Faults):
+    def test_file_system_fills_up(self):
+        target = self.mount_small_tmpfs()
 
         lines = self.save_all(os.path.join(target, "cursor.bmp"))
         written = sorted(os.listdir(target), key=lambda name: int(name[6:-4]))
@@ -100,6 +109,28 @@ class SaveAllUnderFaults(unittest.TestCase):
         self.assertEqual(written, [f"cursor{i}.bmp" for i in range(failed)])
         self.assertStoppedAt(lines, target, failed, errno.ENOSPC)
         self.assertWrittenBefore(target, failed)
+
+    def test_full_file_system_keeps_the_files_it_would_replace(self):
+        # Every new file is written beside the old one first, so the disk fills while the old
+        # files are still there: the one that does not fit, and every later one, stay as they
+        # were.
+        target = self.mount_small_tmpfs()
+        old = [f"old picture {i}".encode() for i in range(FRAMES)]
+        for i, data in enumerate(old):
+            write(os.path.join(target, f"cursor{i}.bmp"), data)
+
+        lines = self.save_all(os.path.join(target, "cursor.bmp"))
+        replaced = [i for i in range(FRAMES)
+                    if os.path.getsize(os.path.join(target, f"cursor{i}.bmp")) != len(old[i])]
+        failed = len(replaced)
+        self.assertTrue(0 < failed < FRAMES, replaced)
+        self.assertEqual(replaced, list(range(failed)))
+        self.assertStoppedAt(lines, target, failed, errno.ENOSPC)
+        self.assertWrittenBefore(target, failed)
+        for i in range(failed, FRAMES):
+            with open(os.path.join(target, f"cursor{i}.bmp"), "rb") as f:
+                self.assertEqual(f.read(), old[i], i)
+        self.assertEqual(len(os.listdir(target)), FRAMES)  # no temporary file left
 
     def test_immutable_file(self):
         target = self.temporary_directory()
@@ -115,6 +146,58 @@ class SaveAllUnderFaults(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(target)), [f"cursor{i}.bmp" for i in range(4)])
         with open(blocked, "rb") as f:
             self.assertEqual(f.read(), b"kept as it was")
+
+
+class ToolUnderFaults(Faults):
+    """shape-tool's outputs on the same faults: pack's pair of files and a file in a folder
+    that takes no new files."""
+
+    def test_pack_on_a_full_file_system_keeps_the_old_pair(self):
+        target = self.mount_small_tmpfs()
+        # Noise does not compress: a shape file of about 60 KiB, more than the 64 KiB file
+        # system has left beside the old pair.
+        rng = random.Random(3)
+        rows = [[rng.randrange(1, 256) for _ in range(235)] for _ in range(255)]
+        image = Image.new("RGB", (235, 255))
+        image.putdata(paint_rows(rows, TABLE))
+        picture = os.path.join(self.data, "noise.png")
+        image.save(picture)
+        old = {"My.SHP": b"the old shape file", "My.Pal": b"the old palette"}
+        for name, data in old.items():
+            write(os.path.join(target, name), data)
+
+        result = subprocess.run([TOOL, "pack", picture, "-o", os.path.join(target, "My.SHP"),
+                                 "--write-palette", os.path.join(target, "My.Pal")],
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), 'shape-tool: Cannot create file '
+                         f'"{os.path.join(target, "My.SHP")}". No space left on device\n')
+        self.assertEqual(sorted(os.listdir(target)), sorted(old))
+        for name, data in old.items():
+            with open(os.path.join(target, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+
+    def test_folder_closed_to_new_files_gets_the_file_written_in_place(self):
+        folder = os.path.join(self.temporary_directory(), "closed")
+        os.mkdir(folder)
+        out = os.path.join(folder, "cursor0.bmp")
+        write(out, b"old")
+        os.chmod(out, 0o640)
+        if subprocess.run(["chattr", "+i", folder], capture_output=True).returncode != 0:
+            self.skipTest("this file system has no immutable folders")
+        self.addCleanup(subprocess.run, ["chattr", "-i", folder], check=True)
+
+        result = subprocess.run([TOOL, "export", "--frame", "0", "-o", out], cwd=self.data,
+                                capture_output=True, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(os.listdir(folder), ["cursor0.bmp"])
+        self.assertEqual(os.stat(out).st_mode & 0o777, 0o640)
+        self.assertWrittenBefore(folder, 1)
+        result = subprocess.run([TOOL, "export", "--frame", "0", "-o",
+                                 os.path.join(folder, "new.bmp")], cwd=self.data,
+                                capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Operation not permitted", result.stderr.decode())
 
 
 if __name__ == "__main__":

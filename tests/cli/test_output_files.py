@@ -1,0 +1,159 @@
+"""How shape-tool writes its files: a new file replaces the old one only when complete, links
+stay links, permissions stay, and targets that are no files are refused or written directly.
+Full disks and immutable files are in tests/faults (they need root)."""
+
+import os
+import signal
+import socket
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from cli_support import TOOL, frame, palette_file, run, shape_file, test_palette, write
+
+OLD = b"the old file, kept byte for byte"
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.dir = os.path.realpath(tmp.name)
+        write(self.file("Snow.Pal"), palette_file(test_palette()))
+        write(self.file("Mouse.SHP"), shape_file([frame([[1, 2, 3], [0, 0, 4]])]))
+        self.assertEqual(self.export("expected.bmp").returncode, 0)
+        with open(self.file("expected.bmp"), "rb") as f:
+            self.expected = f.read()
+
+    def file(self, name):
+        return os.path.join(self.dir, name)
+
+    def export(self, out, **kwargs):
+        return subprocess.run([TOOL, "export", "--frame", "0", "-o", out], cwd=self.dir,
+                              capture_output=True, timeout=60, **kwargs)
+
+    def contents(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    def assertOnlyFiles(self, *names):
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(("Snow.Pal", "Mouse.SHP", "expected.bmp") + names))
+
+
+class NotFiles(Workspace):
+    def test_fifos_and_sockets_are_refused_at_once(self):
+        os.mkfifo(self.file("fifo"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        listening.bind(self.file("socket"))
+        os.symlink("fifo", self.file("link to fifo"))
+        cases = [("fifo", "Is a named pipe"), ("socket", "Is a socket"),
+                 ("link to fifo", "Is a named pipe")]
+        for name, reason in cases:
+            with self.subTest(name):
+                result = self.export(name)  # no reader: a blocking open would never return
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 f'shape-tool: Cannot create file "{self.file(name)}". {reason}\n')
+        self.assertOnlyFiles("fifo", "socket", "link to fifo")
+
+    def test_character_devices_are_written_directly(self):
+        result = self.export("/dev/null")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+
+class Replacing(Workspace):
+    def test_symbolic_links_stay_and_the_file_they_lead_to_is_replaced(self):
+        os.mkdir(self.file("real"))
+        write(self.file("real/old.bmp"), OLD)
+        os.symlink("real/old.bmp", self.file("relative"))
+        os.symlink(self.file("relative"), self.file("chain"))  # a link to a link
+        os.symlink("real/new.bmp", self.file("dangling"))
+        for link, target in [("relative", "real/old.bmp"), ("chain", "real/old.bmp"),
+                             ("dangling", "real/new.bmp")]:
+            with self.subTest(link):
+                write(self.file("real/old.bmp"), OLD)
+                result = self.export(link)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertTrue(os.path.islink(self.file(link)))
+                self.assertEqual(self.contents(target), self.expected)
+        self.assertEqual(sorted(os.listdir(self.file("real"))), ["new.bmp", "old.bmp"])
+
+    def test_permission_bits_are_kept_and_new_files_follow_the_umask(self):
+        for mode in (0o600, 0o640, 0o755, 0o664):
+            with self.subTest(replaced=oct(mode)):
+                write(self.file("kept.bmp"), OLD)
+                os.chmod(self.file("kept.bmp"), mode)
+                self.assertEqual(self.export("kept.bmp").returncode, 0)
+                self.assertEqual(stat.S_IMODE(os.stat(self.file("kept.bmp")).st_mode), mode)
+                self.assertEqual(self.contents("kept.bmp"), self.expected)
+        for umask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
+            with self.subTest(umask=oct(umask)):
+                name = f"new{umask:o}.bmp"
+                self.assertEqual(self.export(name, preexec_fn=lambda: os.umask(umask))
+                                 .returncode, 0)
+                self.assertEqual(stat.S_IMODE(os.stat(self.file(name)).st_mode), mode)
+
+    @unittest.skipIf(os.geteuid() == 0, "root may write a read-only file")
+    def test_read_only_file_is_refused_before_anything_is_written(self):
+        write(self.file("locked.bmp"), OLD)
+        os.chmod(self.file("locked.bmp"), 0o444)
+        result = self.export("locked.bmp")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), f'shape-tool: Cannot create file '
+                         f'"{self.file("locked.bmp")}". Permission denied\n')
+        self.assertEqual(self.contents("locked.bmp"), OLD)
+        self.assertOnlyFiles("locked.bmp")
+
+
+class Killed(Workspace):
+    def stopped_before_rename(self, args):
+        """Starts shape-tool with the writer's test seam and waits until it has stopped itself
+        with a complete temporary file, just before renaming it."""
+        process = subprocess.Popen([TOOL, *args], cwd=self.dir, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL,
+                                   env={**os.environ, "QCP_FILE_WRITER_STOP_BEFORE_RENAME": "1"})
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            with open(f"/proc/{process.pid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                    return process
+            time.sleep(0.01)
+        self.fail("shape-tool did not reach the rename")
+
+    def kill(self, process):
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+
+    def test_killed_before_the_rename_leaves_the_old_file(self):
+        write(self.file("out.bmp"), OLD)
+        self.kill(self.stopped_before_rename(["export", "--frame", "0", "-o", "out.bmp"]))
+        self.assertEqual(self.contents("out.bmp"), OLD)
+        # At most a stray temporary file beside it, already complete.
+        stray = [n for n in os.listdir(self.dir) if n.startswith(".out.bmp.")]
+        self.assertEqual(len(stray), 1, os.listdir(self.dir))
+        self.assertEqual(self.contents(stray[0]), self.expected)
+
+    def test_pack_killed_before_its_first_rename_leaves_the_old_pair(self):
+        self.assertEqual(run("export", "--frame", "0", "-o", "in.png", "--format", "png",
+                             cwd=self.dir).returncode, 0)
+        write(self.file("My.SHP"), OLD + b" shape")
+        write(self.file("My.Pal"), OLD + b" palette")
+        process = self.stopped_before_rename(["pack", "in.png", "-o", "My.SHP",
+                                              "--write-palette", "My.Pal"])
+        # Both temporary files are complete before either replaces its file.
+        self.assertEqual(len([n for n in os.listdir(self.dir) if n.startswith((".My.SHP.",
+                                                                             ".My.Pal."))]), 2)
+        self.kill(process)
+        self.assertEqual(self.contents("My.SHP"), OLD + b" shape")
+        self.assertEqual(self.contents("My.Pal"), OLD + b" palette")
+
+
+if __name__ == "__main__":
+    unittest.main()
