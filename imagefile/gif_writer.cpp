@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int kMaxSide = 65535;
+// Animations whose frames change at most this many pixels in all are coded once for each order
+// of the colour table tried.
+constexpr std::uint64_t kAllOrdersUpTo = 1 << 22;
 
 struct Rect {
   int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -35,35 +38,140 @@ int CodeSizeFor(int Highest) {
   return bits;
 }
 
+// The table entries that the pixels changed by one frame show, and the size of the rectangle
+// around them.
+struct EntrySet {
+  std::bitset<256> Entries;
+  std::uint64_t Area = 0;
+};
+
+// The bits a frame's codes would take with the entries in `Rank` order: enough for its
+// highest entry and for a spare one (the transparent index), summed over the frames by area.
+std::uint64_t ModelCost(const std::vector<int>& Rank, const std::vector<EntrySet>& Frames) {
+  std::uint64_t cost = 0;
+  for (const EntrySet& frame : Frames) {
+    int highest = static_cast<int>(frame.Entries.count());
+    for (std::size_t e = 0; e < Rank.size(); ++e) {
+      if (frame.Entries.test(e)) highest = std::max(highest, Rank[e]);
+    }
+    cost += frame.Area * CodeSizeFor(highest);
+  }
+  return cost;
+}
+
+// An order of the table entries (by rank) in which frames change pixels only to the first
+// entries, block by block: for each table size 4, 8, ... 128, the frames that can be made to
+// fit it with one entry to spare (for a transparent index) are taken, the one that `Value`
+// rates highest (from its area and the entries it adds) first. The entries left go last, those
+// on the most pixels first.
+template <class Rating>
+std::vector<int> OrderEntries(const std::vector<std::uint64_t>& Pixels,
+                              const std::vector<EntrySet>& Frames, Rating Value) {
+  const int count = static_cast<int>(Pixels.size());
+  std::vector<int> order;
+  std::bitset<256> placed;
+  std::vector<bool> done(Frames.size(), false);
+  const auto place = [&](const std::bitset<256>& Entries) {
+    std::vector<int> added;
+    for (int e = 0; e < count; ++e) {
+      if (Entries.test(e) && !placed.test(e)) added.push_back(e);
+    }
+    std::stable_sort(added.begin(), added.end(),
+                     [&](int A, int B) { return Pixels[A] > Pixels[B]; });
+    for (const int e : added) {
+      order.push_back(e);
+      placed.set(e);
+    }
+  };
+  for (std::size_t size = 4; size < 256 && order.size() < std::size_t(count); size *= 2) {
+    for (;;) {
+      int best = -1;
+      double bestValue = 0;
+      for (std::size_t f = 0; f < Frames.size(); ++f) {
+        if (done[f]) continue;
+        const std::size_t missing = (Frames[f].Entries & ~placed).count();
+        if (order.size() + missing > size - 1) continue;
+        const double value = Value(Frames[f].Area, missing);
+        if (best < 0 || value > bestValue) {
+          best = static_cast<int>(f);
+          bestValue = value;
+        }
+      }
+      if (best < 0) break;
+      place(Frames[best].Entries);
+      done[best] = true;
+    }
+  }
+  place(std::bitset<256>().set());
+  return order;
+}
+
+// A few orders of the table entries, different from one another, the one that ModelCost rates
+// cheapest first.
+std::vector<std::vector<int>> OrdersToTry(const std::vector<std::uint64_t>& Pixels,
+                                          const std::vector<EntrySet>& Frames) {
+  std::vector<EntrySet> later(Frames.begin() + std::min<std::size_t>(1, Frames.size()),
+                              Frames.end());
+  const auto byArea = [](std::uint64_t Area, std::size_t Missing) {
+    return double(Area + 1) / double(Missing + 1);
+  };
+  std::vector<std::vector<int>> orders = {
+      OrderEntries(Pixels, Frames, byArea),
+      OrderEntries(Pixels, later, byArea),
+      OrderEntries(Pixels, Frames,
+                   [](std::uint64_t, std::size_t Missing) { return -double(Missing); }),
+      OrderEntries(Pixels, {}, [](std::uint64_t, std::size_t) { return 0.0; }),
+  };
+  std::vector<std::pair<std::uint64_t, std::vector<int>>> rated;
+  for (std::vector<int>& order : orders) {
+    if (std::any_of(rated.begin(), rated.end(), [&](const auto& R) { return R.second == order; }))
+      continue;
+    std::vector<int> rank(order.size());
+    for (std::size_t r = 0; r < order.size(); ++r)
+      rank[order[r]] = static_cast<int>(r);
+    rated.emplace_back(ModelCost(rank, Frames), std::move(order));
+  }
+  std::stable_sort(rated.begin(), rated.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::vector<std::vector<int>> sorted;
+  for (auto& [cost, order] : rated)
+    sorted.push_back(std::move(order));
+  return sorted;
+}
+
 }  // namespace
 
 GifColorUse::GifColorUse(int CanvasWidth, int CanvasHeight)
     : width_(CanvasWidth), height_(CanvasHeight) {}
 
 void GifColorUse::Note(const GifFrame& Frame) {
-  if (first_) canvas_.assign(std::size_t(width_) * height_, 0);
+  const bool first = changes_.empty();
+  if (first) canvas_.assign(std::size_t(width_) * height_, 0);
   // Only the last frame's area and this one's can change.
   const Rect here{Frame.Left, Frame.Top, Frame.Width, Frame.Height};
-  const Rect area = first_ ? Rect{0, 0, width_, height_}
-                           : Union(Rect{last_.Left, last_.Top, last_.Width, last_.Height}, here);
-  std::array<std::uint64_t, 256> changes{};
+  const Rect area = first ? Rect{0, 0, width_, height_}
+                          : Union(Rect{last_.Left, last_.Top, last_.Width, last_.Height}, here);
+  Change change;
+  int left = width_, right = 0, top = height_, bottom = 0;
   for (int y = area.Top; y < area.Bottom(); ++y) {
     std::uint8_t* row = canvas_.data() + std::size_t(y) * width_;
     for (int x = area.Left; x < area.Right(); ++x) {
       const bool inside = y >= here.Top && y < here.Bottom() && x >= here.Left && x < here.Right();
       const std::uint8_t index =
           inside ? Frame.Indices[std::size_t(y - here.Top) * here.Width + x - here.Left] : 0;
-      if (!first_ && row[x] == index) continue;
-      ++changes[index];
+      if (!first && row[x] == index) continue;
+      change.Indices.set(index);
+      ++pixels_[index];
       row[x] = index;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = y + 1;
     }
   }
-  for (int i = 0; i < 256; ++i) {
-    frames_[i] += changes[i] > 0;
-    pixels_[i] += changes[i];
-  }
+  if (left < right) change.Area = std::uint64_t(right - left) * (bottom - top);
+  changes_.push_back(change);
   last_ = {Frame.Left, Frame.Top, Frame.Width, Frame.Height, {}};
-  first_ = false;
 }
 
 // A frame as the canvas shows it, in table entries: its rectangle's pixels, the background
@@ -85,6 +193,13 @@ struct GifWriter::Picture {
     std::copy(row + (from - Area.Left), row + (to - Area.Left), Out + (from - X0));
     std::fill(Out + (to - X0), Out + (X1 - X0), Background);
   }
+};
+
+// One colour table order and the frames coded with it.
+struct GifWriter::Layout {
+  std::array<std::int16_t, 256> TableIndex;  // palette index -> table entry, -1 if not shown
+  std::uint8_t Background = 0;               // the table entry of palette index 0
+  std::unique_ptr<Coder> Frames;
 };
 
 // Codes the frames into the file's bytes, holding the last frame back until the next one
@@ -344,42 +459,59 @@ GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 2
       std::int64_t{Height} * Scale > kMaxSide) {
     throw GifError("a GIF screen is 1 to 65535 pixels a side");
   }
-  // One table entry for each colour shown, indices of the same colour sharing it; the colours
-  // that the most frames change pixels to first, then those on the most pixels, then in
-  // palette order.
+  // One table entry for each colour shown, indices of the same colour sharing it.
+  std::bitset<256> shown;
+  for (const GifColorUse::Change& change : Use.Changes())
+    shown |= change.Indices;
   std::vector<TColor> table;
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> use;
+  std::vector<std::uint64_t> pixels;
   std::array<int, 256> entryOf{};
   for (int i = 0; i < 256; ++i) {
-    if (Use.Frames()[i] == 0) continue;
+    if (!shown.test(i)) continue;
     const auto found = std::find(table.begin(), table.end(), Colors[i]);
     entryOf[i] = static_cast<int>(found - table.begin());
     if (found == table.end()) {
       table.push_back(Colors[i]);
-      use.emplace_back(0, 0);
+      pixels.push_back(0);
     }
-    use[entryOf[i]].first += Use.Frames()[i];
-    use[entryOf[i]].second += Use.Pixels()[i];
+    pixels[entryOf[i]] += Use.Pixels()[i];
   }
   if (table.empty()) {
     table.push_back(Colors[0]);
-    use.emplace_back(0, 0);
+    pixels.push_back(0);
   }
-  std::vector<int> order(table.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int A, int B) { return use[A] > use[B]; });
-  std::vector<int> rank(table.size());
-  std::vector<TColor> sorted(table.size());
-  for (std::size_t r = 0; r < order.size(); ++r) {
-    rank[order[r]] = static_cast<int>(r);
-    sorted[r] = table[order[r]];
+  std::vector<EntrySet> frames;
+  for (const GifColorUse::Change& change : Use.Changes()) {
+    EntrySet entries{{}, change.Area};
+    for (int i = 0; i < 256; ++i) {
+      if (change.Indices.test(i)) entries.Entries.set(entryOf[i]);
+    }
+    frames.push_back(entries);
   }
-  tableIndex_.fill(-1);
-  for (int i = 0; i < 256; ++i) {
-    if (Use.Frames()[i] > 0) tableIndex_[i] = static_cast<std::int16_t>(rank[entryOf[i]]);
+  // Small animations are coded in every order and the smallest file is kept; larger ones in
+  // the order the model rates cheapest.
+  std::vector<std::vector<int>> orders = OrdersToTry(pixels, frames);
+  std::uint64_t work = 0;
+  for (const EntrySet& frame : frames)
+    work += frame.Area * std::uint64_t(Scale) * Scale;
+  if (work > kAllOrdersUpTo) orders.resize(1);
+  for (const std::vector<int>& order : orders) {
+    auto layout = std::make_unique<Layout>();
+    std::vector<int> rank(table.size());
+    std::vector<TColor> sorted(table.size());
+    for (std::size_t r = 0; r < order.size(); ++r) {
+      rank[order[r]] = static_cast<int>(r);
+      sorted[r] = table[order[r]];
+    }
+    layout->TableIndex.fill(-1);
+    for (int i = 0; i < 256; ++i) {
+      if (shown.test(i)) layout->TableIndex[i] = static_cast<std::int16_t>(rank[entryOf[i]]);
+    }
+    layout->Background = static_cast<std::uint8_t>(std::max<int>(layout->TableIndex[0], 0));
+    layout->Frames =
+        std::make_unique<Coder>(Width, Height, Scale, sorted, LoopCount, layout->Background);
+    layouts_.push_back(std::move(layout));
   }
-  background_ = static_cast<std::uint8_t>(std::max<int>(tableIndex_[0], 0));
-  coder_ = std::make_unique<Coder>(Width, Height, Scale, sorted, LoopCount, background_);
 }
 
 GifWriter::~GifWriter() = default;
@@ -390,22 +522,29 @@ void GifWriter::AddFrame(const GifFrame& Frame, int DelayCentiseconds) {
       Frame.Indices.size() != std::size_t(Frame.Width) * Frame.Height) {
     throw GifError("frame outside the GIF canvas");
   }
-  auto picture = std::make_shared<Picture>();
-  picture->Area = {Frame.Left, Frame.Top, Frame.Width, Frame.Height};
-  picture->Background = background_;
-  picture->Pixels.resize(Frame.Indices.size());
-  std::transform(
-      Frame.Indices.begin(), Frame.Indices.end(), picture->Pixels.begin(), [&](std::uint8_t Index) {
-        if (tableIndex_[Index] < 0) {
-          throw GifError("palette index " + std::to_string(Index) + " was not counted as shown");
-        }
-        return static_cast<std::uint8_t>(tableIndex_[Index]);
-      });
-  coder_->Add(std::move(picture), DelayCentiseconds);
+  for (const auto& layout : layouts_) {
+    auto picture = std::make_shared<Picture>();
+    picture->Area = {Frame.Left, Frame.Top, Frame.Width, Frame.Height};
+    picture->Background = layout->Background;
+    picture->Pixels.resize(Frame.Indices.size());
+    std::transform(
+        Frame.Indices.begin(), Frame.Indices.end(), picture->Pixels.begin(),
+        [&](std::uint8_t Index) {
+          if (layout->TableIndex[Index] < 0) {
+            throw GifError("palette index " + std::to_string(Index) + " was not counted as shown");
+          }
+          return static_cast<std::uint8_t>(layout->TableIndex[Index]);
+        });
+    layout->Frames->Add(std::move(picture), DelayCentiseconds);
+  }
 }
 
 std::vector<std::uint8_t> GifWriter::Finish() {
-  std::vector<std::uint8_t> bytes = coder_->Finish();
-  coder_.reset();
-  return bytes;
+  std::vector<std::uint8_t> smallest;
+  for (const auto& layout : layouts_) {
+    std::vector<std::uint8_t> bytes = layout->Frames->Finish();
+    if (smallest.empty() || bytes.size() < smallest.size()) smallest = std::move(bytes);
+  }
+  layouts_.clear();
+  return smallest;
 }

@@ -39,27 +39,34 @@ struct GifFrame {
   std::span<const std::uint8_t> Indices;
 };
 
-// How much each palette index is shown, gathered over all frames in order before they are
-// written: the colour table holds the indices shown, those that the most frames change pixels
-// to first, so that a frame whose changes show only those codes its pixels in fewer bits.
+// What the frames change, gathered over all frames in order before they are written: the colour
+// table holds the palette indices shown, ordered so that as many frames as possible change
+// pixels only to colours early in the table, since a frame that uses only the first 2^k
+// entries codes its pixels in k bits.
 class GifColorUse {
  public:
+  // The palette indices that the pixels changed by one frame show, and the size of the
+  // rectangle around those pixels.
+  struct Change {
+    std::bitset<256> Indices;
+    std::uint64_t Area = 0;
+  };
+
   GifColorUse(int CanvasWidth, int CanvasHeight);
 
-  // Counts the pixels that `Frame` changes on the canvas (on the first frame, every pixel),
+  // Notes the pixels that `Frame` changes on the canvas (on the first frame, every pixel),
   // palette index 0 showing where it leaves the canvas uncovered.
   void Note(const GifFrame& Frame);
 
-  // For each palette index: how many frames change pixels to it, how many pixels in all.
-  const std::array<std::uint32_t, 256>& Frames() const { return frames_; }
+  const std::vector<Change>& Changes() const { return changes_; }
+  // For each palette index, on how many pixels the frames change to it in all.
   const std::array<std::uint64_t, 256>& Pixels() const { return pixels_; }
 
  private:
   int width_, height_;
   std::vector<std::uint8_t> canvas_;  // what the frames so far leave on screen
   GifFrame last_;                     // the area of the last frame
-  bool first_ = true;
-  std::array<std::uint32_t, 256> frames_{};
+  std::vector<Change> changes_;
   std::array<std::uint64_t, 256> pixels_{};
 };
 
@@ -83,9 +90,8 @@ class GifWriter {
  private:
   struct Picture;
   class Coder;
+  struct Layout;
 
   int width_, height_;
-  std::array<std::int16_t, 256> tableIndex_;  // palette index -> table entry, -1 if not shown
-  std::uint8_t background_ = 0;               // the table entry of palette index 0
-  std::unique_ptr<Coder> coder_;
+  std::vector<std::unique_ptr<Layout>> layouts_;
 };
