@@ -38,16 +38,44 @@ void GifLzwEncoder::Emit(unsigned Code) {
   }
 }
 
+// How many of the pixels from `From` on the string of `Code` goes on to match, taking at each
+// pixel its index or else its alternative.
+std::size_t GifLzwEncoder::MatchLength(unsigned Code, std::span<const std::uint8_t> Indices,
+                                       std::span<const std::uint8_t> Alternatives,
+                                       std::size_t From) const {
+  std::size_t at = From;
+  for (; at < Indices.size(); ++at) {
+    unsigned next = child_[Code * 256 + Indices[at]];
+    if (next == 0) next = child_[Code * 256 + Alternatives[at]];
+    if (next == 0) break;
+    Code = next;
+  }
+  return at - From;
+}
+
 void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices,
                         std::span<const std::uint8_t> Alternatives) {
   std::size_t i = 0;
-  if (current_ < 0 && !Indices.empty()) current_ = Indices[i++];
+  if (current_ < 0 && !Indices.empty()) {
+    current_ = Indices[0];
+    if (Alternatives[0] != Indices[0] && MatchLength(Alternatives[0], Indices, Alternatives, 1) >
+                                             MatchLength(Indices[0], Indices, Alternatives, 1)) {
+      current_ = Alternatives[0];
+    }
+    i = 1;
+  }
   for (; i < Indices.size(); ++i) {
     const unsigned index = Indices[i], alternative = Alternatives[i];
-    const std::uint32_t slot = std::uint32_t(current_) * 256 + index;
-    unsigned next = child_[slot];
-    if (next == 0 && alternative != index)
-      next = child_[std::uint32_t(current_) * 256 + alternative];
+    const std::uint32_t base = std::uint32_t(current_) * 256;
+    unsigned next = child_[base + index];
+    if (alternative != index) {
+      // Of two strings that go on, the one that matches further.
+      const unsigned other = child_[base + alternative];
+      if (next == 0 || (other != 0 && MatchLength(other, Indices, Alternatives, i + 1) >
+                                          MatchLength(next, Indices, Alternatives, i + 1))) {
+        next = other;
+      }
+    }
     if (next != 0) {
       current_ = static_cast<int>(next);
       continue;
@@ -55,14 +83,20 @@ void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices,
     Emit(static_cast<unsigned>(current_));
     // The decoder adds its entry one code later, so it widens its codes one code later too.
     if (nextCode_ >= 1u << width_ && width_ < 12) ++width_;
+    // The next string starts with whichever of the two indices matches further.
+    unsigned start = index;
+    if (alternative != index && MatchLength(alternative, Indices, Alternatives, i + 1) >
+                                    MatchLength(index, Indices, Alternatives, i + 1)) {
+      start = alternative;
+    }
     if (nextCode_ < kMaxCodes) {
-      child_[slot] = static_cast<std::uint16_t>(nextCode_++);
-      used_.push_back(slot);
+      child_[base + start] = static_cast<std::uint16_t>(nextCode_++);
+      used_.push_back(base + start);
     } else {
       Emit(clearCode_);
       Reset();
     }
-    current_ = static_cast<int>(index);
+    current_ = static_cast<int>(start);
   }
 }
 

@@ -4,7 +4,8 @@
 //
 // A pixel may be given two acceptable indices (for example its colour and the transparent index,
 // which show the same where the previous frame already has that colour): the encoder takes
-// whichever continues the string it is matching, the first of the two otherwise.
+// whichever continues the string it is matching, and where both do or neither does, the one
+// whose string then matches further (the first of the two on a tie).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ class GifLzwEncoder {
 
   void Emit(unsigned Code);
   void Reset();
+  std::size_t MatchLength(unsigned Code, std::span<const std::uint8_t> Indices,
+                          std::span<const std::uint8_t> Alternatives, std::size_t From) const;
 
   // child_[code * 256 + index]: the code of string `code` followed by `index`, 0 for none (no
   // string is ever code 0's child, as codes 0 ... end code are never added).
