@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 TApplication* Application = nullptr;
@@ -199,26 +200,48 @@ TImage::TImage(QWidget* Parent) : QWidget(Parent) {}
 void TImage::SetPicture(const TBitmap& Bitmap) {
   picture_ = Bitmap;
   viewCurrent_ = false;
-  update();
+  Changed();
 }
 
 void TImage::SetPicture(TBitmap&& Bitmap) {
   picture_.Recycle();
   picture_ = std::move(Bitmap);
   viewCurrent_ = false;
-  update();
+  Changed();
 }
 
 void TImage::SetStretch(bool Stretch) {
   if (stretch_ == Stretch) return;
   stretch_ = Stretch;
-  update();
+  Changed();
 }
 
 void TImage::SetCenter(bool Center) {
   if (center_ == Center) return;
   center_ = Center;
+  Changed();
+}
+
+void TImage::resizeEvent(QResizeEvent*) {
+  Changed();
+}
+
+void TImage::Changed() {
+  // Where the picture covers the whole control, nothing of the parent's background shows
+  // through, and Qt need not paint it first.
+  setAttribute(Qt::WA_OpaquePaintEvent, ShownArea() == rect());
   update();
+}
+
+QRect TImage::ShownArea(QPoint* Origin) const {
+  if (picture_.Empty()) return {};
+  if (stretch_) return rect();
+  // C++ division rounds toward zero, for negative differences too.
+  const QPoint origin =
+      center_ ? QPoint((width() - picture_.Width()) / 2, (height() - picture_.Height()) / 2)
+              : QPoint(0, 0);
+  if (Origin != nullptr) *Origin = origin;
+  return QRect(origin, QSize(picture_.Width(), picture_.Height())).intersected(rect());
 }
 
 TImage::Layout TImage::CurrentLayout() const {
@@ -226,6 +249,12 @@ TImage::Layout TImage::CurrentLayout() const {
 }
 
 namespace {
+
+// A colour value as the screen's pixel, 0xFFRRGGBB: red and blue change places. One byte swap
+// does it (0x00BBGGRR -> 0xRRGGBB00), where unpacking the channels takes three times the work.
+QRgb ScreenColor(TColor Color) {
+  return __builtin_bswap32(Color) >> 8 | 0xFF000000u;
+}
 
 // The source index for each of `Count` destination indices when `Source` indices are scaled to
 // `Count`: index * Source / Count, integer division.
@@ -255,18 +284,13 @@ void TImage::UpdateView() {
   }
   if (!(layout == mapped_)) {
     mapped_ = layout;
+    QPoint origin;
+    const QRect shown = ShownArea(&origin);
+    viewAt_ = shown.topLeft();
     if (stretch_) {
-      viewAt_ = QPoint(0, 0);
       columns_ = ScaledMap(width(), picture_.Width());
       rows_ = ScaledMap(height(), picture_.Height());
     } else {
-      // C++ division rounds toward zero, for negative differences too.
-      const QPoint origin =
-          center_ ? QPoint((width() - picture_.Width()) / 2, (height() - picture_.Height()) / 2)
-                  : QPoint(0, 0);
-      const QRect shown =
-          QRect(origin, QSize(picture_.Width(), picture_.Height())).intersected(rect());
-      viewAt_ = shown.topLeft();
       columns_ = ShiftedMap(shown.left() - origin.x(), shown.width());
       rows_ = ShiftedMap(shown.top() - origin.y(), shown.height());
     }
@@ -277,13 +301,19 @@ void TImage::UpdateView() {
     return;
   }
   if (view_.size() != QSize(w, h)) view_ = QImage(w, h, QImage::Format_RGB32);
+  uchar* const bits = view_.bits();
+  const std::size_t stride = std::size_t(view_.bytesPerLine());
+  const int* const columns = columns_.data();
   for (int y = 0; y < h; ++y) {
-    const TColor* source = picture_.ScanLine(rows_[std::size_t(y)]);
-    QRgb* row = reinterpret_cast<QRgb*>(view_.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const TColor c = source[columns_[std::size_t(x)]];
-      row[x] = qRgb(RedOf(c), GreenOf(c), BlueOf(c));
+    QRgb* const row = reinterpret_cast<QRgb*>(bits + std::size_t(y) * stride);
+    if (y > 0 && rows_[std::size_t(y)] == rows_[std::size_t(y) - 1]) {
+      // A row that the stretch repeats.
+      std::memcpy(row, bits + std::size_t(y - 1) * stride, std::size_t(w) * sizeof(QRgb));
+      continue;
     }
+    const TColor* const source = picture_.ScanLine(rows_[std::size_t(y)]);
+    for (int x = 0; x < w; ++x)
+      row[x] = ScreenColor(source[columns[x]]);
   }
 }
 

@@ -192,8 +192,15 @@ class TImage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  // After a change of picture, size or setting: marks the control opaque where the picture
+  // covers it, and asks for a repaint.
+  void Changed();
+  // The part of the control the picture covers; `Origin`, when given, receives where the
+  // picture's pixel (0, 0) goes when it is not stretched.
+  QRect ShownArea(QPoint* Origin = nullptr) const;
   // The layout of the shown part for the present picture size, control size and settings.
   struct Layout {
     QSize Picture, Area;
