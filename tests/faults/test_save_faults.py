@@ -1,8 +1,9 @@
 """"Save all" in the viewer window when a file cannot be written: onto a small file system that
-fills up on the way (with and without files to replace), and onto a file made immutable; and
-shape-tool's pack on a full file system and export into a folder that takes no new files. The stop box names the file and the reason,
-the files written before are complete (the bytes `shape-tool export --all` writes, read back by
-PIL), no later file is left behind, and the window still answers Next.
+fills up on the way (with and without files to replace), onto a file made immutable and onto a
+FIFO. The stop box names the file and the reason, the files written before are complete (the
+bytes `shape-tool export --all` writes, read back by PIL), the files it would have replaced are
+as they were, no later or temporary file is left behind, and the window still answers Next.
+Also shape-tool's pack on a full file system and export into a folder that takes no new files.
 
 All cases need root (mount, chattr); they are skipped otherwise. A directory in the way of a
 file, a missing folder and a full device are covered by the Qt tests of tests/gui."""
@@ -69,11 +70,13 @@ class Faults(unittest.TestCase):
         return result.stdout.decode().splitlines()
 
     def assertStoppedAt(self, lines, directory, failed, reason):
-        """One stop box for cursor<failed>.bmp; the window answers Next afterwards."""
+        """One stop box for cursor<failed>.bmp with the text of errno `reason` (None: a FIFO);
+        the window answers Next afterwards."""
         path = os.path.join(directory, f"cursor{failed}.bmp")
         boxes = [line for line in lines if line.startswith("box=")]
+        text = os.strerror(reason) if reason is not None else "Is a named pipe"
         self.assertEqual(boxes, [f'box={application_title()}|Cannot create file "{path}". '
-                                 f'{os.strerror(reason)}|stop|OK'])
+                                 f'{text}|stop|OK'])
         self.assertEqual(lines[-2:], ["shown=Frame: 1", "loop=ended"])
 
     def assertWrittenBefore(self, directory, failed):
@@ -131,6 +134,14 @@ class SaveAllUnderFaults(Faults):
             with open(os.path.join(target, f"cursor{i}.bmp"), "rb") as f:
                 self.assertEqual(f.read(), old[i], i)
         self.assertEqual(len(os.listdir(target)), FRAMES)  # no temporary file left
+
+    def test_fifo_is_refused_at_once(self):
+        # Nothing reads the FIFO: a writer that opened it would wait for ever.
+        target = self.temporary_directory()
+        os.mkfifo(os.path.join(target, "cursor2.bmp"))
+        lines = self.save_all(os.path.join(target, "cursor.bmp"))
+        self.assertStoppedAt(lines, target, 2, None)
+        self.assertWrittenBefore(target, 2)
 
     def test_immutable_file(self):
         target = self.temporary_directory()
