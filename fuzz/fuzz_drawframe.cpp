@@ -1,6 +1,7 @@
 // Whole shape files through DrawFrame: any bytes as the file image, every frame index from 0 up
 // to 64 plus -1 and FrameCount. Never a read or write outside a buffer (ASan), at most one
-// report per call, and a bitmap that holds exactly its Width x Height pixels.
+// report per call, a bitmap that holds exactly its Width x Height pixels, and a picture that is
+// the frame's palette indices (FrameDecoder::Indices) in their colours.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
 #include "shape/shape_file.h"
 
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   indices.push_back(count);
 
   TBitmap bitmap;  // reused, as "Save all" does
+  FrameDecoder decoder;
   std::uint64_t pixels = 0;
   for (const std::int32_t index : indices) {
     if (count > 0) {
@@ -70,6 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Fail("pixel count differs from the size", index);
     if (reports == 1 && !bitmap.Empty()) Fail("failure with a painted bitmap", index);
     if (count == 0 && (reports != 0 || !bitmap.Empty())) Fail("no frames, yet a picture", index);
+    if (reports == 0 && count > 0) {
+      const FrameView indices = decoder.Indices(image, index);
+      if (!indices.Ok()) Fail("painted a frame whose indices fail", index);
+      if (indices.Bytes.size() != bitmap.Pixels().size())
+        Fail("indices and picture differ in size", index);
+      for (std::size_t i = 0; i < indices.Bytes.size(); ++i)
+        if (bitmap.Pixels()[i] != FixedPalette()[indices.Bytes[i]])
+          Fail("a pixel differs from its index", index);
+    }
   }
   return 0;
 }

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "shape/frame_compressor.h"
-#include "shape/frame_decompressor.h"
+#include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 #include "tests/support/fixtures.h"
 
 namespace {
-
-std::uint32_t U32At(const Bytes& B, std::size_t At) {
-  return B[At] | B[At + 1] << 8 | B[At + 2] << 16 | std::uint32_t(B[At + 3]) << 24;
-}
 
 TEST(WriteShapeFileTest, LaysOutAOneFrameFileFieldByField) {
   const ShapeFrame frame = FrameFromRows({"3 7 7", "0 0 9"});
@@ -65,18 +61,17 @@ TEST(WriteShapeFileTest, ReadsBackThroughTheFrameLookup) {
     SCOPED_TRACE("frame " + std::to_string(i));
     const FrameRecord record = LookUpFrame(image, int(i));
     ASSERT_TRUE(record.Ok()) << DescribeFrameLookupStatus(record.Status);
-    EXPECT_EQ(record.Offset, U32At(file, 2 + 4 * i) + 2u);
+    EXPECT_EQ(record.Offset, ReadU32(file.data() + 2 + 4 * i) + 2u);
     EXPECT_EQ(record.Offset, previousEnd) << "records follow each other in frame order";
     EXPECT_EQ(record.Width, frames[i].Width);
     EXPECT_EQ(record.Height, frames[i].Height);
     const Bytes stream = EncodePixelStream(frames[i].Indices);
     EXPECT_EQ(record.StreamLength, stream.size());
 
-    Bytes decoded(record.StreamLength);
-    const DecodeResult r =
-        UncompressFrame(record.Data.data(), record.Data.size(), decoded.data(), decoded.size());
-    ASSERT_TRUE(r.Ok()) << DescribeDecodeFailure(r);
-    EXPECT_EQ(decoded, stream);
+    const FrameBytes decoded = DecodeFrameStream(image, int(i));
+    ASSERT_TRUE(decoded.Ok()) << DescribeFrameFailure(decoded);
+    EXPECT_EQ(decoded.Bytes, stream);
+    EXPECT_EQ(DecodeFrameIndices(image, int(i)).Bytes, frames[i].Indices);
     previousEnd = record.Offset + 10 + CompressFrame(stream).size();
   }
   EXPECT_EQ(previousEnd, file.size());
