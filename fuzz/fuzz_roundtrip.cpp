@@ -1,5 +1,5 @@
 // Compress then decompress: any byte string (cut to the longest pixel stream a record holds)
-// must come back exactly, from a command stream that is never longer than the greedy parse's.
+// must come back exactly, from a command stream whose price is never above the greedy parse's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (std::size_t i = stream.size(); i < out.size(); ++i)
     if (out[i] != 0xA5) std::abort();
   if (compressed.back() != 0x80) std::abort();
-  if (compressed.size() > CompressFrameGreedy(stream).size()) {
-    std::fprintf(stderr, "optimal parse longer than greedy\n");
+  if (ParsePrice(compressed) > ParsePrice(CompressFrameGreedy(stream))) {
+    std::fprintf(stderr, "optimal parse dearer than greedy\n");
     std::abort();
   }
   return 0;

@@ -1,15 +1,16 @@
 // The frame compressor.
 //
-// Optimal parse: Cost[i], the fewest bytes that produce the stream from position i on, is found
+// Optimal parse: Cost[i], the least price of producing the stream from position i on, is found
 // for i = n - 1 down to 0 as the least, over every command that can start at i, of the
-// command's size plus Cost[i + its length]. Every length a command allows is tried, through
-// sliding-window minima of Cost, so the parse is exact for the matches the finder reports.
-// The finder reports, for each position, the longest earlier match anywhere (short and long
-// copies name absolute positions) and the longest within back-copy reach (4095 bytes, up to
-// 10 long); all shorter lengths of a match are matches too. Earlier positions are kept in
-// binary trees in suffix order, one per hash of their first four bytes; inserting a position
-// at its tree's root walks past its nearest neighbours in that order, which share the most with
-// it. Positions that start a run of four or more equal bytes are filed by the byte and the
+// command's price plus Cost[i + its length]; a command's price is its size in bytes plus half a
+// byte, so that of two parses of nearly the same size the one of fewer commands wins. Every length
+// a command allows is tried, through sliding-window minima of Cost, so the parse is exact for the
+// matches the finder reports. The finder reports, for each position, the longest earlier match
+// anywhere (short and long copies name absolute positions) and the longest within back-copy reach
+// (4095 bytes, up to 10 long); all shorter lengths of a match are matches too. Earlier positions
+// are kept in binary trees in suffix order, one per hash of their first four bytes; inserting a
+// position at its tree's root walks past its nearest neighbours in that order, which share the most
+// with it. Positions that start a run of four or more equal bytes are filed by the byte and the
 // run's length instead, so a run does not fill a tree with copies of itself. The walk is cut
 // after a few steps, so on data with very many repeats it may miss the longest match. Each
 // window of the parse keeps its keys beside its ends in a ring, so a step costs a few compares
@@ -44,6 +45,15 @@ constexpr int kBackCopyCost = 2;
 constexpr int kShortCopyCost = 3;
 constexpr int kFillCost = 4;
 constexpr int kLongCopyCost = 5;
+
+// The parse's price of a command: its bytes, in eighths of a byte, plus kCommandPrice for the
+// command itself, which stands for the time a decoder spends on each one. Half a byte: on cursor
+// frames it buys fewer, longer commands (a fifth faster to decode) for about 1 % more bytes;
+// a whole byte would make them larger than LZ4 HC's.
+constexpr std::uint32_t kEighths = 8;
+std::uint32_t Price(int Bytes) {
+  return kEighths * static_cast<std::uint32_t>(Bytes) + kCommandPrice;
+}
 
 // Match finder limits: how many earlier positions a search visits in its tree, and the match
 // length past which a position inherited from the previous one is taken as good enough.
@@ -441,7 +451,7 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
   const Matches& m = FindMatches(Stream, w);
   const std::uint8_t* s = Stream.data();
 
-  // Cost[i]: fewest bytes that produce Stream[i..n) with Stream[0..i) already written; decided
+  // Cost[i]: least price that produces Stream[i..n) with Stream[0..i) already written; decided
   // from the end backwards, so every command's outcome Cost[i + length] is known. Choice[i]:
   // the first command of that, as length << 3 | kind.
   w.Cost.resize(n + 1);
@@ -451,9 +461,9 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
   cost[n] = 0;
 
   // Each command kind reaches a window of ends i + length, of which the one with the least
-  // Cost wins. For literal runs (1 + length bytes) the key is Cost[j] + j. The windows of copies
-  // end at i + the match length, which falls by at most one from one position to the next (the
-  // match at i, one byte on, is a match at i + 1), so their ends only move down too. Were that
+  // Cost wins. For literal runs (1 + length bytes) the key is Cost[j] + j eighths. The windows of
+  // copies end at i + the match length, which falls by at most one from one position to the next
+  // (the match at i, one byte on, is a match at i + 1), so their ends only move down too. Were that
   // ever not so, a window would only miss ends: every end it offers is still a valid length.
   // A window that a short match empties is cleared: it refills from its lower end.
   Ring<64> literalRing, backRing, shortRing;
@@ -471,36 +481,36 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
     else if (cost[i + 1] < cost[bestInRun])
       bestInRun = i + 1;
 
-    literals.Add(i + 1, cost[i + 1] + static_cast<std::uint32_t>(i + 1));
+    literals.Add(i + 1, cost[i + 1] + kEighths * static_cast<std::uint32_t>(i + 1));
     literals.DropAbove(i + kMaxLiteral);
     int end = literals.Least();
-    std::uint32_t best = cost[end] + 1 + static_cast<std::uint32_t>(end - i);
+    std::uint32_t best = cost[end] + Price(1 + end - i);
     Op kind = Op::Literal;
     auto consider = [&](Op Kind, std::uint32_t Size, int End) {
       const std::uint32_t total = Size + cost[End];
       if (total < best || (total == best && End > end)) best = total, end = End, kind = Kind;
     };
-    consider(Op::Fill, kFillCost, bestInRun);
+    consider(Op::Fill, Price(kFillCost), bestInRun);
 
     const int len = m.Length[i], nearLen = m.NearLength[i];
     if (nearLen >= kMinCopy) {
       backCopies.Add(i + kMinCopy, cost[i + kMinCopy]);
       backCopies.DropAbove(i + nearLen);
-      consider(Op::BackCopy, kBackCopyCost, backCopies.Least());
+      consider(Op::BackCopy, Price(kBackCopyCost), backCopies.Least());
     } else {
       backCopies.Clear();
     }
     if (len >= kMinCopy) {
       shortCopies.Add(i + kMinCopy, cost[i + kMinCopy]);
       shortCopies.DropAbove(i + std::min(len, kMaxShortCopy));
-      consider(Op::ShortCopy, kShortCopyCost, shortCopies.Least());
+      consider(Op::ShortCopy, Price(kShortCopyCost), shortCopies.Least());
     } else {
       shortCopies.Clear();
     }
     if (len > kMaxShortCopy) {
       longCopies.Add(i + kMaxShortCopy + 1, cost[i + kMaxShortCopy + 1]);
       longCopies.DropAbove(i + len);
-      consider(Op::LongCopy, kLongCopyCost, longCopies.Least());
+      consider(Op::LongCopy, Price(kLongCopyCost), longCopies.Least());
     } else {
       longCopies.Clear();
     }
@@ -555,4 +565,19 @@ std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stre
   }
   flushLiterals(n);
   return out.Finish();
+}
+
+std::uint64_t ParsePrice(std::span<const std::uint8_t> Compressed) {
+  std::uint64_t price = 0;
+  for (std::size_t at = 0; at < Compressed.size() && Compressed[at] != kEndCommand;) {
+    const std::uint8_t op = Compressed[at];
+    const std::size_t size = op < kLiteralBase     ? kBackCopyCost
+                             : op < kShortCopyBase ? 1 + (op & 0x3F)
+                             : op < kFill          ? kShortCopyCost
+                             : op == kFill         ? kFillCost
+                                                   : kLongCopyCost;
+    price += Price(static_cast<int>(size));
+    at += size;
+  }
+  return price;
 }

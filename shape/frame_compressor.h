@@ -8,13 +8,18 @@
 
 #include "shape/format.h"
 
+// What the optimal parse charges for each command on top of its bytes, in eighths of a byte.
+inline constexpr unsigned kCommandPrice = 4;
+
 // Palette indices of a frame, row-major, Width * Height of them -> its pixel stream: indices
 // 1-255 as themselves, index 0 as zero runs (0, count 1-255) that go on across rows.
 std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t> Indices);
 
 // A pixel stream (at most 65535 bytes, else std::length_error) -> compressed data that
 // UncompressFrame expands back to exactly those bytes with Limit = their length. Chooses the
-// command sequence with the fewest bytes (optimal parse) over the matches its match finder
-// offers, ending with the end command. Every copy starts reading before the write point (no
-// back copy of distance 0); copies may overlap the bytes they write.
+// command sequence of the least price (optimal parse) over the matches its match finder offers,
+// a command's price being its bytes plus kCommandPrice eighths of a byte for the command
+// itself, so that files decode faster for a few more bytes; it ends with the end command. Every
+// copy starts reading before the write point (no back copy of distance 0); copies may overlap the
+// bytes they write.
 std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream);

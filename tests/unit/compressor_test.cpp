@@ -228,7 +228,7 @@ TEST(CompressFrameTest, RoundTripsStructuredStreams) {
     ExpectWellFormed(greedy, c.Stream.size());
     ExpectDecodesTo(optimal, c.Stream);
     ExpectDecodesTo(greedy, c.Stream);
-    EXPECT_LE(optimal.size(), greedy.size());
+    EXPECT_LE(ParsePrice(optimal), ParsePrice(greedy));
   }
 }
 
@@ -241,7 +241,7 @@ TEST(CompressFrameTest, RoundTripsRandomShortStreams) {
     const Bytes optimal = CompressFrame(stream);
     ExpectWellFormed(optimal, stream.size());
     ExpectDecodesTo(optimal, stream);
-    ASSERT_LE(optimal.size(), CompressFrameGreedy(stream).size());
+    ASSERT_LE(ParsePrice(optimal), ParsePrice(CompressFrameGreedy(stream)));
     if (HasFatalFailure() || HasNonfatalFailure()) break;
   }
 }
@@ -269,13 +269,14 @@ TEST(CompressFrameTest, BeatsGreedyWhereALiteralByteBuysACheaperCopy) {
   // One more literal byte lets a back copy of distance 1 (2 bytes) make the rest.
   const Bytes stream = Text("baaaaa");
   EXPECT_EQ(CompressFrame(stream), (Bytes{0x82, 'b', 'a', 0x10, 0x01, 0x80}));
+  EXPECT_EQ(ParsePrice(CompressFrame(stream)), 8 * 5 + 2 * kCommandPrice);
   EXPECT_EQ(CompressFrameGreedy(stream).size(), 7u);
 
-  std::size_t optimal = 0, greedy = 0;
+  std::uint64_t optimal = 0, greedy = 0;
   for (const ShapeFrame& frame : DrawSampleCursor()) {
     const Bytes s = EncodePixelStream(frame.Indices);
-    optimal += CompressFrame(s).size();
-    greedy += CompressFrameGreedy(s).size();
+    optimal += ParsePrice(CompressFrame(s));
+    greedy += ParsePrice(CompressFrameGreedy(s));
   }
   EXPECT_LT(optimal, greedy) << "on the sample cursor";
 }
