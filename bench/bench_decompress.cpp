@@ -1,11 +1,12 @@
 // UncompressFrame in bytes of output per second, side by side with the byte-at-a-time
 // reference decoder, with memcpy of the same output size and with LZ4's decoder on the same
 // pixel streams (compressed by LZ4_compress_HC at its highest level). The ratios are printed
-// at the end.
+// at the end, then the compressed sizes: CompressFrame's next to LZ4 HC's and LZ4's.
 //
-// Inputs: the sample cursor's frames; 8-bit pictures drawn here (smooth shapes, dithering, flat
-// areas) of about 16 KiB and 64 KiB; a 65535-byte stream of fills and long copies; and streams
-// of overlapping copies with distance 1, 2 and 3.
+// Inputs: the sample cursor's frames; anti-aliased arrow cursors with a shadow drawn here, as
+// cursor themes draw them; 8-bit pictures drawn here (smooth shapes, dithering, flat areas) of
+// about 16 KiB and 64 KiB; a 65535-byte stream of fills and long copies; and streams of
+// overlapping copies with distance 1, 2 and 3.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
@@ -42,7 +43,8 @@ struct Input {
   std::vector<Stream> Streams;
   std::size_t OutputBytes = 0;
   std::size_t OurBytes = 0;
-  std::size_t Lz4Bytes = 0;
+  std::size_t Lz4Bytes = 0;      // LZ4 HC at its highest level: what the decoder reads
+  std::size_t Lz4FastBytes = 0;  // LZ4's default compressor
 };
 
 Bytes CompressLz4(const Bytes& Pixels) {
@@ -55,6 +57,12 @@ Bytes CompressLz4(const Bytes& Pixels) {
   return out;
 }
 
+std::size_t Lz4FastSize(const Bytes& Pixels) {
+  Bytes out(LZ4_compressBound(Pixels.size()));
+  return LZ4_compress_default(reinterpret_cast<const char*>(Pixels.data()),
+                              reinterpret_cast<char*>(out.data()), Pixels.size(), out.size());
+}
+
 Bytes Expand(const Bytes& Commands, std::size_t Limit) {
   Bytes out(Limit);
   const DecodeResult r =
@@ -64,7 +72,7 @@ Bytes Expand(const Bytes& Commands, std::size_t Limit) {
 }
 
 Input MakeInput(std::string Name, const std::vector<Bytes>& PixelStreams) {
-  Input in{std::move(Name), {}, 0, 0, 0};
+  Input in{std::move(Name), {}, 0, 0, 0, 0};
   for (const Bytes& pixels : PixelStreams) {
     Stream s{pixels, CompressFrame(pixels), CompressLz4(pixels)};
     if (Expand(s.Ours, pixels.size()) != pixels)
@@ -72,6 +80,7 @@ Input MakeInput(std::string Name, const std::vector<Bytes>& PixelStreams) {
     in.OutputBytes += pixels.size();
     in.OurBytes += s.Ours.size();
     in.Lz4Bytes += s.Lz4.size();
+    in.Lz4FastBytes += Lz4FastSize(pixels);
     in.Streams.push_back(std::move(s));
   }
   return in;
@@ -79,10 +88,11 @@ Input MakeInput(std::string Name, const std::vector<Bytes>& PixelStreams) {
 
 // From command streams built directly, for inputs whose commands are the point.
 Input MakeInputFromCommands(std::string Name, const Bytes& Commands, std::size_t Limit) {
-  Input in{std::move(Name), {}, Limit, Commands.size(), 0};
+  Input in{std::move(Name), {}, Limit, Commands.size(), 0, 0};
   Stream s{Expand(Commands, Limit), Commands, {}};
   s.Lz4 = CompressLz4(s.Pixels);
   in.Lz4Bytes = s.Lz4.size();
+  in.Lz4FastBytes = Lz4FastSize(s.Pixels);
   in.Streams.push_back(std::move(s));
   return in;
 }
@@ -94,6 +104,50 @@ std::vector<Bytes> CursorStreams() {
   std::vector<Bytes> streams;
   for (const ShapeFrame& frame : DrawSampleCursor())
     streams.push_back(EncodePixelStream(frame.Indices));
+  return streams;
+}
+
+// Arrow cursors of Size x Size pixels as themes draw them: an outline and a body shaded top to
+// bottom, both anti-aliased (4 x 4 samples a pixel give 16 levels of each), a soft shadow down
+// and right, background index 0. Eight frames a size, the shading moving as in an animation.
+std::vector<Bytes> ArrowCursorStreams() {
+  std::vector<Bytes> streams;
+  for (const int size : {24, 32, 48, 64}) {
+    const auto inArrow = [size](double X, double Y, double Grow) {
+      const double s = size * 0.8;
+      return X >= -Grow && Y >= -Grow && X <= Y + Grow && X + Y / 2 <= s * 0.75 + Grow &&
+             Y <= s + Grow;
+    };
+    for (int frame = 0; frame < 8; ++frame) {
+      Bytes indices(std::size_t(size) * size, 0);
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          int body = 0, outline = 0, shadow = 0;
+          for (int sy = 0; sy < 4; ++sy) {
+            for (int sx = 0; sx < 4; ++sx) {
+              const double px = x + (sx + 0.5) / 4 - 1, py = y + (sy + 0.5) / 4 - 1;
+              if (inArrow(px, py, -1))
+                ++body;
+              else if (inArrow(px, py, 0))
+                ++outline;
+              else if (inArrow(px - 2, py - 2, 0.5))
+                ++shadow;
+            }
+          }
+          std::uint8_t& v = indices[std::size_t(y) * size + x];
+          if (body == 16)
+            v = 64 + (y * 24 / size + frame) % 24;  // shaded body
+          else if (body > 0)
+            v = 96 + body;  // body against the outline
+          else if (outline > 0)
+            v = 16 + outline;  // outline against the air
+          else if (shadow > 0)
+            v = 40 + shadow;  // shadow against the air
+        }
+      }
+      streams.push_back(EncodePixelStream(indices));
+    }
+  }
   return streams;
 }
 
@@ -216,6 +270,7 @@ const std::vector<Input>& Inputs() {
   static const std::vector<Input> inputs = [] {
     std::vector<Input> v;
     v.push_back(MakeInput("sample_cursor", CursorStreams()));
+    v.push_back(MakeInput("arrow_cursors", ArrowCursorStreams()));
     v.push_back(MakeInput("picture_16k", PictureStreams(128, 142, 16384)));
     v.push_back(MakeInput("picture_64k", PictureStreams(288, 255, kFullStream)));
     const CommandWriter fills = FillsAndLongCopies();
@@ -301,6 +356,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
+  static void PrintSizes() {
+    std::printf(
+        "\nCompressed sizes in bytes (CompressFrame prices a command at its bytes + %.3g):\n",
+        kCommandPrice / 8.0);
+    std::printf("%-20s %10s %10s %10s %10s %14s\n", "input", "output", "ours", "LZ4 HC", "LZ4",
+                "ours / LZ4 HC");
+    for (const Input& in : Inputs()) {
+      std::printf("%-20s %10zu %10zu %10zu %10zu %13.3fx\n", in.Name.c_str(), in.OutputBytes,
+                  in.OurBytes, in.Lz4Bytes, in.Lz4FastBytes,
+                  double(in.OurBytes) / double(in.Lz4Bytes));
+    }
+    std::printf("(fills_long_copies and overlap_*: ours is the command stream built by hand)\n");
+  }
+
   static std::string Name(const Input& In, Method How) {
     return "decode/" + In.Name + "/" + kMethodNames[static_cast<int>(How)];
   }
@@ -331,6 +400,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  RatioReporter::PrintSizes();
   benchmark::Shutdown();
   return 0;
 }
