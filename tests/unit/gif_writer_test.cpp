@@ -201,7 +201,7 @@ TEST(GifWriter, AnimationsShowEveryFrameExactly) {
        7,
        3,
        {Random(3, 2, 3, 3, few), Random(0, 0, 9, 7, few), Frame{}, Random(4, 3, 1, 1, few)}},
-      {"all 256 colours: no transparent index",
+      {"all 256 colours",
        32,
        32,
        1,
@@ -211,6 +211,38 @@ TEST(GifWriter, AnimationsShowEveryFrameExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     ExpectExact(c.Frames, c.Width, c.Height, c.Scale);
+  }
+}
+
+// Seeded random animations: frames of random sizes centred on the canvas, some repeating an
+// earlier frame or changing a few pixels of the last, in 1 to 256 colours.
+TEST(GifWriter, RandomAnimationsShowEveryFrameExactly) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto below = [&](int N) { return static_cast<int>(random() % N); };
+    const int width = 1 + below(40), height = 1 + below(30), scale = 1 + below(3) / 2;
+    const std::vector<std::uint8_t> palette = Range(1 + below(256));
+    std::vector<Frame> frames;
+    for (int count = 1 + below(12); count > 0; --count) {
+      const int kind = frames.empty() ? 0 : below(4);
+      if (kind == 1) {
+        frames.push_back(frames[below(static_cast<int>(frames.size()))]);
+      } else if (kind == 2 && !frames.back().Indices.empty()) {
+        Frame changed = frames.back();
+        for (int n = 1 + below(5); n > 0; --n)
+          changed.Indices[below(static_cast<int>(changed.Indices.size()))] =
+              palette[below(static_cast<int>(palette.size()))];
+        frames.push_back(changed);
+      } else {
+        const int w = below(width + 1), h = below(height + 1);
+        Frame frame = Filled((width - w) / 2, (height - h) / 2, w, h, 0);
+        for (std::uint8_t& index : frame.Indices)
+          index = palette[below(static_cast<int>(palette.size()))];
+        frames.push_back(frame);
+      }
+    }
+    ExpectExact(frames, width, height, scale);
   }
 }
 
