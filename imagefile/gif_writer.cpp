@@ -1,8 +1,11 @@
 #include "imagefile/gif_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <numeric>
 #include <string>
+#include <thread>
 
 #include "imagefile/gif_lzw.h"
 #include "shape/format.h"
@@ -13,6 +16,8 @@ constexpr int kMaxSide = 65535;
 // Animations whose frames change at most this many pixels in all are coded once for each order
 // of the colour table tried.
 constexpr std::uint64_t kAllOrdersUpTo = 1 << 22;
+// The candidates of a frame are coded on several threads when they hold this many pixels.
+constexpr std::uint64_t kPixelsForThreads = 1 << 16;
 
 struct Rect {
   int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -209,14 +214,8 @@ class GifWriter::Coder {
   using PicturePtr = std::shared_ptr<const Picture>;
 
   Coder(int Width, int Height, int Scale, std::span<const TColor> Table, int LoopCount,
-        std::uint8_t Background)
-      : width_(Width),
-        height_(Height),
-        scale_(Scale),
-        targetRow_(Width),
-        baseRow_(Width),
-        indices_(std::size_t(Width) * Scale),
-        alternatives_(std::size_t(Width) * Scale) {
+        std::uint8_t Background, int Jobs)
+      : width_(Width), height_(Height), scale_(Scale), spaces_(std::max(1, Jobs)) {
     int tableBits = 1;
     while (1u << tableBits < Table.size())
       ++tableBits;
@@ -244,22 +243,27 @@ class GifWriter::Coder {
   void Add(PicturePtr Target, int DelayCentiseconds) {
     if (!pending_.Target) {
       // Nothing is on screen yet: the first frame covers the canvas.
-      pending_ = {Target, nullptr, Encode(nullptr, *Target), DelayCentiseconds};
+      std::vector<Candidate> candidates = Plan(nullptr, *Target);
+      CodeAll(candidates, *Target);
+      pending_ = {Target, nullptr, std::move(candidates.front()), DelayCentiseconds};
       return;
     }
-    Candidate best = Encode(pending_.Target.get(), *Target);
-    PicturePtr base = pending_.Target;
-    bool restore = false;
+    // Against what the last frame shows, or against what it covered; the first smallest wins.
+    std::vector<Candidate> candidates = Plan(pending_.Target.get(), *Target);
+    const std::size_t againstLast = candidates.size();
     if (pending_.Base && pending_.Base != pending_.Target) {
-      Candidate other = Encode(pending_.Base.get(), *Target);
-      if (other.Codes.size() < best.Codes.size()) {
-        best = std::move(other);
-        base = pending_.Base;
-        restore = true;
-      }
+      for (Candidate& candidate : Plan(pending_.Base.get(), *Target))
+        candidates.push_back(std::move(candidate));
     }
+    CodeAll(candidates, *Target);
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+      if (candidates[i].Codes.size() < candidates[best].Codes.size()) best = i;
+    }
+    const bool restore = best >= againstLast;
+    const PicturePtr base = restore ? pending_.Base : pending_.Target;
     Flush(restore);
-    pending_ = {Target, base, std::move(best), DelayCentiseconds};
+    pending_ = {Target, base, std::move(candidates[best]), DelayCentiseconds};
   }
 
   std::vector<std::uint8_t> Finish() {
@@ -276,6 +280,7 @@ class GifWriter::Coder {
 
   // One way of coding a frame's pixels, and what it gives.
   struct Candidate {
+    const Picture* Base = nullptr;  // what is on screen before it, null for nothing
     Rect Area;
     int Transparent = -1;  // the transparent table entry, -1 for none
     int CodeSize = 2;
@@ -290,21 +295,40 @@ class GifWriter::Coder {
     int Delay = 0;
   };
 
+  // What one coding thread works in: its LZW dictionary and rows of pixels.
+  struct Workspace {
+    GifLzwEncoder Encoder;
+    std::vector<std::uint8_t> TargetRow, BaseRow, Indices, Alternatives;
+
+    Workspace(int Width, int Scale)
+        : TargetRow(Width),
+          BaseRow(Width),
+          Indices(std::size_t(Width) * Scale),
+          Alternatives(std::size_t(Width) * Scale) {}
+  };
+
+  Workspace& Space(std::size_t Index) {
+    if (!spaces_[Index]) spaces_[Index] = std::make_unique<Workspace>(width_, scale_);
+    return *spaces_[Index];
+  }
+
   // The rectangle where Target differs from Base (the whole canvas when there is no base).
   Rect ChangedArea(const Picture* Base, const Picture& Target) {
+    std::vector<std::uint8_t>& baseRow = Space(0).BaseRow;
+    std::vector<std::uint8_t>& targetRow = Space(0).TargetRow;
     if (!Base) return {0, 0, width_, height_};
     const Rect area = Union(Base->Area, Target.Area);
     int left = width_, right = 0, top = height_, bottom = 0;
     for (int y = area.Top; y < area.Bottom(); ++y) {
-      Base->ReadRow(y, area.Left, area.Right(), baseRow_.data());
-      Target.ReadRow(y, area.Left, area.Right(), targetRow_.data());
+      Base->ReadRow(y, area.Left, area.Right(), baseRow.data());
+      Target.ReadRow(y, area.Left, area.Right(), targetRow.data());
       const auto [b, t] =
-          std::mismatch(baseRow_.begin(), baseRow_.begin() + area.Width, targetRow_.begin());
-      if (b == baseRow_.begin() + area.Width) continue;
+          std::mismatch(baseRow.begin(), baseRow.begin() + area.Width, targetRow.begin());
+      if (b == baseRow.begin() + area.Width) continue;
       int last = area.Width;
-      while (baseRow_[last - 1] == targetRow_[last - 1])
+      while (baseRow[last - 1] == targetRow[last - 1])
         --last;
-      left = std::min(left, area.Left + static_cast<int>(b - baseRow_.begin()));
+      left = std::min(left, area.Left + static_cast<int>(b - baseRow.begin()));
       right = std::max(right, area.Left + last);
       top = std::min(top, y);
       bottom = y + 1;
@@ -322,13 +346,15 @@ class GifWriter::Coder {
   };
 
   Census Count(const Picture* Base, const Picture& Target, const Rect& Area) {
+    std::vector<std::uint8_t>& baseRow = Space(0).BaseRow;
+    std::vector<std::uint8_t>& targetRow = Space(0).TargetRow;
     Census census;
     for (int y = Area.Top; y < Area.Bottom(); ++y) {
-      Target.ReadRow(y, Area.Left, Area.Right(), targetRow_.data());
-      if (Base) Base->ReadRow(y, Area.Left, Area.Right(), baseRow_.data());
+      Target.ReadRow(y, Area.Left, Area.Right(), targetRow.data());
+      if (Base) Base->ReadRow(y, Area.Left, Area.Right(), baseRow.data());
       for (int x = 0; x < Area.Width; ++x) {
-        const std::uint8_t index = targetRow_[x];
-        if (Base && baseRow_[x] == index) {
+        const std::uint8_t index = targetRow[x];
+        if (Base && baseRow[x] == index) {
           ++census.Staying[index];
           census.HighestStaying = std::max<int>(census.HighestStaying, index);
         } else {
@@ -360,19 +386,20 @@ class GifWriter::Coder {
     return choices;
   }
 
-  // Codes the pixels of Area as `Way` says into Way.Codes.
-  void Code(const Picture* Base, const Picture& Target, Candidate& Way) {
+  // Codes the pixels of Way.Area as `Way` says into Way.Codes.
+  void Code(Workspace& Space, const Picture& Target, Candidate& Way) const {
+    const Picture* base = Way.Base;
     const Rect& area = Way.Area;
-    Encoder().Start(Way.CodeSize, &Way.Codes);
+    Space.Encoder.Start(Way.CodeSize, &Way.Codes);
     const auto transparent = static_cast<std::uint8_t>(Way.Transparent);
     const int limit = 1 << Way.CodeSize;
     const std::size_t lineSize = std::size_t(area.Width) * scale_;
     for (int y = area.Top; y < area.Bottom(); ++y) {
-      Target.ReadRow(y, area.Left, area.Right(), targetRow_.data());
-      if (Base) Base->ReadRow(y, area.Left, area.Right(), baseRow_.data());
+      Target.ReadRow(y, area.Left, area.Right(), Space.TargetRow.data());
+      if (base) base->ReadRow(y, area.Left, area.Right(), Space.BaseRow.data());
       for (int x = 0; x < area.Width; ++x) {
-        std::uint8_t index = targetRow_[x], alternative = index;
-        if (Base && Way.Transparent >= 0 && baseRow_[x] == index) {
+        std::uint8_t index = Space.TargetRow[x], alternative = index;
+        if (base && Way.Transparent >= 0 && Space.BaseRow[x] == index) {
           if (index >= limit) {
             index = alternative = transparent;
           } else if (Way.Mode == Unchanged::ColorFirst) {
@@ -381,27 +408,26 @@ class GifWriter::Coder {
             index = transparent;
           }
         }
-        std::fill_n(indices_.begin() + std::size_t(x) * scale_, scale_, index);
-        std::fill_n(alternatives_.begin() + std::size_t(x) * scale_, scale_, alternative);
+        std::fill_n(Space.Indices.begin() + std::size_t(x) * scale_, scale_, index);
+        std::fill_n(Space.Alternatives.begin() + std::size_t(x) * scale_, scale_, alternative);
       }
       for (int k = 0; k < scale_; ++k) {
-        Encoder().Add(std::span(indices_.data(), lineSize),
-                      std::span(alternatives_.data(), lineSize));
+        Space.Encoder.Add(std::span(Space.Indices.data(), lineSize),
+                          std::span(Space.Alternatives.data(), lineSize));
       }
     }
-    Encoder().Finish();
+    Space.Encoder.Finish();
   }
 
-  // Tries the ways of coding Target over Base and keeps the one with the fewest bytes.
-  Candidate Encode(const Picture* Base, const Picture& Target) {
+  // The ways of coding Target over Base to try, before coding.
+  std::vector<Candidate> Plan(const Picture* Base, const Picture& Target) {
     Rect area = ChangedArea(Base, Target);
     // A frame that changes nothing still needs a pixel for its delay: one that stays the same.
     if (area.Empty()) area = {0, 0, 1, 1};
     const Census census = Count(Base, Target, area);
     const int highest = std::max(census.HighestChanging, census.HighestStaying);
 
-    Candidate best{area, -1, CodeSizeFor(highest), Unchanged::AsColor, {}};
-    Code(Base, Target, best);
+    std::vector<Candidate> plan{{Base, area, -1, CodeSizeFor(highest), Unchanged::AsColor, {}}};
     for (const int transparent : TransparentChoices(census)) {
       // All colours, or only those of the changing pixels and the transparent index.
       const int full = CodeSizeFor(std::max(highest, transparent));
@@ -409,14 +435,46 @@ class GifWriter::Coder {
       std::vector<int> codeSizes{full};
       if (least < full) codeSizes.push_back(least);
       for (const int codeSize : codeSizes) {
-        for (const Unchanged mode : {Unchanged::ColorFirst, Unchanged::TransparentFirst}) {
-          Candidate other{area, transparent, codeSize, mode, {}};
-          Code(Base, Target, other);
-          if (other.Codes.size() < best.Codes.size()) best = std::move(other);
-        }
+        for (const Unchanged mode : {Unchanged::ColorFirst, Unchanged::TransparentFirst})
+          plan.push_back({Base, area, transparent, codeSize, mode, {}});
       }
     }
-    return best;
+    return plan;
+  }
+
+  // Codes every candidate: on as many threads as there are workspaces when the pixels are
+  // many, else on this one. The result is the same either way.
+  void CodeAll(std::vector<Candidate>& Candidates, const Picture& Target) {
+    std::uint64_t pixels = 0;
+    for (const Candidate& candidate : Candidates)
+      pixels += std::uint64_t(candidate.Area.Width) * candidate.Area.Height * scale_ * scale_;
+    const std::size_t threads = std::min(spaces_.size(), Candidates.size());
+    if (threads < 2 || pixels < kPixelsForThreads) {
+      for (Candidate& candidate : Candidates)
+        Code(Space(0), Target, candidate);
+      return;
+    }
+    for (std::size_t k = 0; k < threads; ++k)
+      Space(k);  // allocated here, not on the threads
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(threads);
+    std::vector<std::thread> workers;
+    for (std::size_t k = 0; k < threads; ++k) {
+      workers.emplace_back([&, k] {
+        try {
+          for (std::size_t i = next++; i < Candidates.size(); i = next++)
+            Code(*spaces_[k], Target, Candidates[i]);
+        } catch (...) {
+          failures[k] = std::current_exception();
+          next = Candidates.size();
+        }
+      });
+    }
+    for (std::thread& worker : workers)
+      worker.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
   }
 
   // Writes the held-back frame, leaving it on screen or restoring what it covered.
@@ -440,20 +498,14 @@ class GifWriter::Coder {
     pending_ = {};
   }
 
-  GifLzwEncoder& Encoder() {
-    if (!encoder_) encoder_ = std::make_unique<GifLzwEncoder>();
-    return *encoder_;
-  }
-
   int width_, height_, scale_;
   std::vector<std::uint8_t> bytes_;
   Pending pending_;
-  std::vector<std::uint8_t> targetRow_, baseRow_, indices_, alternatives_;
-  std::unique_ptr<GifLzwEncoder> encoder_;
+  std::vector<std::unique_ptr<Workspace>> spaces_;  // one for each thread that may code
 };
 
 GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 256> Colors,
-                     const GifColorUse& Use, int LoopCount)
+                     const GifColorUse& Use, int LoopCount, int Jobs)
     : width_(Width), height_(Height) {
   if (Width < 1 || Height < 1 || Scale < 1 || std::int64_t{Width} * Scale > kMaxSide ||
       std::int64_t{Height} * Scale > kMaxSide) {
@@ -509,7 +561,7 @@ GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 2
     }
     layout->Background = static_cast<std::uint8_t>(std::max<int>(layout->TableIndex[0], 0));
     layout->Frames =
-        std::make_unique<Coder>(Width, Height, Scale, sorted, LoopCount, layout->Background);
+        std::make_unique<Coder>(Width, Height, Scale, sorted, LoopCount, layout->Background, Jobs);
     layouts_.push_back(std::move(layout));
   }
 }

@@ -74,9 +74,10 @@ class GifWriter {
  public:
   // A canvas of Width x Height pixels (at least 1 x 1), each shown as Scale x Scale pixels of
   // the file; the colours of `Colors` that `Use` counts (every frame's indices must be among
-  // them); LoopCount as GIF stores it (0: loop forever).
+  // them); LoopCount as GIF stores it (0: loop forever). The ways of coding a large frame are
+  // tried on up to Jobs threads; the bytes are the same for every Jobs.
   GifWriter(int Width, int Height, int Scale, std::span<const TColor, 256> Colors,
-            const GifColorUse& Use, int LoopCount);
+            const GifColorUse& Use, int LoopCount, int Jobs = 1);
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
   ~GifWriter();

@@ -162,6 +162,33 @@ class Canvas(Workspace):
                 self.assertEqual(loop, 3)
                 self.assertEqual([f[0] for f in frames], [shown, shown])
 
+    def test_every_number_of_jobs_gives_the_same_file(self):
+        # Frames large enough to be coded on several threads.
+        wide = [[1 + (x * x + 7 * y) % 23 for x in range(2000)] for y in range(30)]
+        changed = [row[:] for row in wide]
+        for y in range(30):
+            changed[y][100:1900] = [1 + (x + y) % 5 for x in range(1800)]
+        self.assertEqual(self.gif([frame(wide), frame(changed), frame(wide)], "-j", 1)
+                         .returncode, 0)
+        with open(self.file("out.gif"), "rb") as f:
+            one = f.read()
+        for option in (["-j", 2], ["--jobs", 5], []):
+            with self.subTest(option=option):
+                result = run("gif", "-o", "-", *option, cwd=self.dir)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertTrue(result.stdout == one)
+        self.assertShowsExports(1)
+
+    def test_wrong_jobs_are_refused(self):
+        for options, message in [(["-j", 0], "option -j: 0 is not in 1 ... 1024"),
+                                 (["--jobs", 1025], "option --jobs: 1025 is not in 1 ... 1024"),
+                                 (["-j", 2, "--jobs", 2], "give either -j N or --jobs N, not both")]:
+            with self.subTest(options=options):
+                result = self.gif([frame([[1]])], *options)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 [f"shape-tool: {message}", "Try 'shape-tool --help'."])
+
     def test_delays_under_20_ms_are_refused(self):
         for delay in (19, 10, 0, -20):
             with self.subTest(delay=delay):

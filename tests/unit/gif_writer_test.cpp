@@ -125,11 +125,11 @@ Decoded Decode(const std::vector<std::uint8_t>& Bytes) {
 }
 
 std::vector<std::uint8_t> Write(const std::vector<Frame>& Frames, int Width, int Height,
-                                int Scale = 1) {
+                                int Scale = 1, int Jobs = 1) {
   GifColorUse use(Width, Height);
   for (const Frame& frame : Frames)
     use.Note(frame.View());
-  GifWriter writer(Width, Height, Scale, kColors, use, 0);
+  GifWriter writer(Width, Height, Scale, kColors, use, 0, Jobs);
   for (std::size_t i = 0; i < Frames.size(); ++i)
     writer.AddFrame(Frames[i].View(), static_cast<int>(i) + 2);
   return writer.Finish();
@@ -244,6 +244,21 @@ TEST(GifWriter, RandomAnimationsShowEveryFrameExactly) {
     }
     ExpectExact(frames, width, height, scale);
   }
+}
+
+// Frames large enough that their codings are tried on several threads.
+TEST(GifWriter, ThreadsGiveTheSameBytes) {
+  Frame first = Random(0, 0, 700, 255, Range(40));
+  Frame second = first;
+  for (std::size_t i = 0; i < second.Indices.size(); i += 3)
+    second.Indices[i] = 41;
+  const std::vector<Frame> frames = {first, second, first, Random(100, 0, 500, 255, Range(9))};
+  const std::vector<std::uint8_t> one = Write(frames, 700, 255);
+  for (const int jobs : {2, 5}) {
+    SCOPED_TRACE(jobs);
+    EXPECT_TRUE(Write(frames, 700, 255, 1, jobs) == one);
+  }
+  ExpectExact(frames, 700, 255);
 }
 
 TEST(GifWriter, TableHoldsOnlyTheColoursShown) {

@@ -1,9 +1,13 @@
 #include "tools/shape-tool/cli.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -28,10 +32,13 @@ const char kUsage[] =
     "      The format is BMP (24 bits a pixel) unless --format png is given. OUT \"-\"\n"
     "      writes the one frame of --frame to standard output.\n"
     "  gif [SHAPE] [--palette PAL] -o OUT.gif [--delay-ms 100] [--scale K] [--loop N]\n"
+    "      [-j JOBS]\n"
     "      The whole animation as an animated GIF with the palette's exact colours, frames\n"
     "      centred on a canvas of the largest width and height, enlarged K times (1-16).\n"
     "      Delays of 20 ms or more go to the nearest 10 ms; N is the loop count as GIF\n"
-    "      stores it (0 forever). OUT \"-\" writes the GIF to standard output.\n"
+    "      stores it (0 forever). OUT \"-\" writes the GIF to standard output. -j JOBS\n"
+    "      (or --jobs JOBS) codes large frames on JOBS threads (default: the cores it may\n"
+    "      run on).\n"
     "  pack IMAGE... -o OUT.SHP (--palette PAL | --write-palette PAL)\n"
     "      PNG or BMP pictures into a shape file, one frame each, in the order given. Each\n"
     "      pixel takes the nearest colour of PAL (transparent pixels index 0), or of a\n"
@@ -155,6 +162,19 @@ std::int32_t ParseIntInRange(std::string_view Text, std::string_view Option, std
                      " is not in " + std::to_string(Min) + " ... " + std::to_string(Max));
   }
   return value;
+}
+
+int JobsOption(const ParsedArgs& Args) {
+  const std::string* shortForm = Args.Value("-j");
+  const std::string* longForm = Args.Value("--jobs");
+  if (shortForm && longForm) throw UsageError("give either -j N or --jobs N, not both");
+  if (shortForm || longForm) {
+    return ParseIntInRange(shortForm ? *shortForm : *longForm, shortForm ? "-j" : "--jobs", 1,
+                           kMaxJobs);
+  }
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void PrintError(std::string_view Message) {

@@ -61,6 +61,13 @@ std::int32_t ParseInt32(std::string_view Text, std::string_view Option);
 std::int32_t ParseIntInRange(std::string_view Text, std::string_view Option, std::int32_t Min,
                              std::int32_t Max);
 
+// The most threads "-j N" or "--jobs N" may ask for.
+inline constexpr int kMaxJobs = 1024;
+
+// The number of threads from -j N or --jobs N (1 ... kMaxJobs; both at once is a UsageError),
+// or when neither is given the number of cores this process may run on.
+int JobsOption(const ParsedArgs& Args);
+
 // "shape-tool: MESSAGE" on standard error.
 void PrintError(std::string_view Message);
 

@@ -13,8 +13,9 @@
 
 namespace {
 
-constexpr OptionSpec kGifOptions[] = {
-    {"--palette", true}, {"-o", true}, {"--delay-ms", true}, {"--scale", true}, {"--loop", true}};
+constexpr OptionSpec kGifOptions[] = {{"--palette", true}, {"-o", true},     {"--delay-ms", true},
+                                      {"--scale", true},   {"--loop", true}, {"-j", true},
+                                      {"--jobs", true}};
 
 constexpr int kMaxGifSide = 65535;
 // Most viewers show delays under 20 ms at 100 ms, so shorter ones are refused.
@@ -83,6 +84,7 @@ int RunGif(std::span<const char* const> Args) {
       delayText ? ParseIntInRange(*delayText, "--delay-ms", kMinDelayMs, kMaxDelayMs) : 100;
   const int scale = scaleText ? ParseIntInRange(*scaleText, "--scale", 1, 16) : 1;
   const int loop = loopText ? ParseIntInRange(*loopText, "--loop", 0, 65535) : 0;
+  const int jobs = JobsOption(args);
   // GIF counts delays in hundredths of a second: the nearest one, halves rounded up.
   const int delayCentiseconds = (delayMs + 5) / 10;
 
@@ -104,7 +106,7 @@ int RunGif(std::span<const char* const> Args) {
   for (int i = 0; i < count; ++i)
     use.Note(frames.At(i, false));
   GifWriter writer(width, height, scale, std::span<const TColor, 256>(palette.get(), 256), use,
-                   loop);
+                   loop, jobs);
   for (int i = 0; i < count; ++i)
     writer.AddFrame(frames.At(i, true), delayCentiseconds);
   try {
