@@ -6,7 +6,9 @@
 // Inputs: the sample cursor's frames; anti-aliased arrow cursors with a shadow drawn here, as
 // cursor themes draw them; 8-bit pictures drawn here (smooth shapes, dithering, flat areas) of
 // about 16 KiB and 64 KiB; a 65535-byte stream of fills and long copies; and streams of
-// overlapping copies with distance 1, 2 and 3.
+// overlapping copies with distance 1, 2 and 3. Shape files named on the command line (for
+// example by bench/theme_cursors, from the installed cursor themes) add one more input: the
+// pixel streams of all their frames, compressed as `pack` compresses them.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
@@ -24,6 +26,8 @@
 
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
+#include "shape/frame_pixels.h"
+#include "shape/shape_file.h"
 #include "tests/support/reference_decoder.h"
 #include "tools/sample/sample_cursor.h"
 
@@ -266,9 +270,27 @@ CommandWriter OverlappingCopies(std::size_t Distance) {
   return w;
 }
 
+std::vector<std::string> gShapeFiles;  // named on the command line
+
+// The pixel stream of every frame of every shape file named.
+std::vector<Bytes> ShapeFileStreams() {
+  std::vector<Bytes> streams;
+  for (const std::string& name : gShapeFiles) {
+    const FileImagePtr image(LoadFileImage(name));
+    if (!image) throw std::runtime_error(name + ": cannot be read");
+    for (int i = 0; i < GetFrameCount(image.get()); ++i) {
+      FrameBytes frame = DecodeFrameStream(*image, i);
+      if (!frame.Ok()) throw std::runtime_error(name + ": " + DescribeFrameFailure(frame));
+      streams.push_back(std::move(frame.Bytes));
+    }
+  }
+  return streams;
+}
+
 const std::vector<Input>& Inputs() {
   static const std::vector<Input> inputs = [] {
     std::vector<Input> v;
+    if (!gShapeFiles.empty()) v.push_back(MakeInput("shape_files", ShapeFileStreams()));
     v.push_back(MakeInput("sample_cursor", CursorStreams()));
     v.push_back(MakeInput("arrow_cursors", ArrowCursorStreams()));
     v.push_back(MakeInput("picture_16k", PictureStreams(128, 142, 16384)));
@@ -381,6 +403,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Arguments that are not options name shape files.
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-')
+      argv[kept++] = argv[i];
+    else
+      gShapeFiles.emplace_back(argv[i]);
+  }
+  argc = kept;
   // Every measurement several times over, in rounds, so that a spell of load on a shared
   // machine does not fall on one method only; the summary takes each one's fastest round.
   constexpr int kRounds = 5;
