@@ -250,10 +250,24 @@ TImage::Layout TImage::CurrentLayout() const {
 
 namespace {
 
+// Pictures up to this size are taken to stay in the processor's caches between paints.
+constexpr std::size_t kCachedPictureBytes = std::size_t{4} << 20;
+
 // A colour value as the screen's pixel, 0xFFRRGGBB: red and blue change places. One byte swap
 // does it (0x00BBGGRR -> 0xRRGGBB00), where unpacking the channels takes three times the work.
 QRgb ScreenColor(TColor Color) {
   return __builtin_bswap32(Color) >> 8 | 0xFF000000u;
+}
+
+// Row[x] = the screen's colour of Source[Columns[x]] for x below Count; with `Prefetch`, the
+// pixels Ahead[Columns[x]] are asked for as well.
+template <bool Prefetch>
+void ConvertRow(const TColor* Source, const TColor* Ahead, const int* Columns, int Count,
+                QRgb* Row) {
+  for (int x = 0; x < Count; ++x) {
+    if constexpr (Prefetch) __builtin_prefetch(Ahead + Columns[x]);
+    Row[x] = ScreenColor(Source[Columns[x]]);
+  }
 }
 
 // The source index for each of `Count` destination indices when `Source` indices are scaled to
@@ -304,6 +318,9 @@ void TImage::UpdateView() {
   uchar* const bits = view_.bits();
   const std::size_t stride = std::size_t(view_.bytesPerLine());
   const int* const columns = columns_.data();
+  // A picture much larger than the caches is read one cache line a shown pixel when it is
+  // scaled down: those reads are started a row early.
+  const bool prefetch = picture_.Pixels().size() * sizeof(TColor) > kCachedPictureBytes;
   for (int y = 0; y < h; ++y) {
     QRgb* const row = reinterpret_cast<QRgb*>(bits + std::size_t(y) * stride);
     if (y > 0 && rows_[std::size_t(y)] == rows_[std::size_t(y) - 1]) {
@@ -312,8 +329,13 @@ void TImage::UpdateView() {
       continue;
     }
     const TColor* const source = picture_.ScanLine(rows_[std::size_t(y)]);
-    for (int x = 0; x < w; ++x)
-      row[x] = ScreenColor(source[columns[x]]);
+    if (prefetch) {
+      // The next row's pixels are asked for while this row's are converted.
+      const TColor* const next = picture_.ScanLine(rows_[std::size_t(std::min(y + 1, h - 1))]);
+      ConvertRow<true>(source, next, columns, w, row);
+    } else {
+      ConvertRow<false>(source, nullptr, columns, w, row);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms.h"
@@ -28,9 +29,18 @@ TBitmap BitmapOf(const Rows& Picture) {
   return bitmap;
 }
 
+QRgb ScreenRgb(TColor Color) {
+  return qRgb(RedOf(Color), GreenOf(Color), BlueOf(Color));
+}
+
+// The control's area as its parent paints it.
+QImage Grab(QWidget& Parent, const TImage& Image) {
+  return Parent.grab(Image.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // The control's area as letters, '?' for a colour that is no letter's.
 Rows Seen(QWidget& Parent, const TImage& Image) {
-  const QImage area = Parent.grab(Image.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage area = Grab(Parent, Image);
   Rows rows(std::size_t(area.height()), std::string(std::size_t(area.width()), '?'));
   for (int y = 0; y < area.height(); ++y)
     for (int x = 0; x < area.width(); ++x) {
@@ -38,8 +48,7 @@ Rows Seen(QWidget& Parent, const TImage& Image) {
       if (seen == kBackground) rows[std::size_t(y)][std::size_t(x)] = '.';
       for (char letter = 'a'; letter <= 'f'; ++letter) {
         const TColor c = ColorOf(letter);
-        if (seen == qRgb(RedOf(c), GreenOf(c), BlueOf(c)))
-          rows[std::size_t(y)][std::size_t(x)] = letter;
+        if (seen == ScreenRgb(c)) rows[std::size_t(y)][std::size_t(x)] = letter;
       }
     }
   return rows;
@@ -116,6 +125,37 @@ class ImageControlTest : public QObject {
         expected.assign(std::size_t(image.height()), std::string(std::size_t(image.width()), '.'));
       QCOMPARE(step.What + (": " + Text(Seen(parent, image))), step.What + (": " + Text(expected)));
     }
+  }
+
+  // A picture too large to stay in the caches is converted with its reads started early: the
+  // same pixels, stretched and centred.
+  void showsALargePictureAsASmallOne() {
+    constexpr int kWidth = 2000, kHeight = 600;  // 4.8 MB
+    TBitmap picture;
+    picture.SetSizeForOverwrite(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        picture.ScanLine(y)[x] = MakeColor(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x >> 8));
+    QWidget parent;
+    TImage image(&parent);
+    image.SetBounds(0, 0, 7, 5);
+    image.SetStretch(true);
+    image.SetPicture(picture);
+    const auto expect = [&](const char* What, auto SourceOf) {
+      const QImage seen = Grab(parent, image);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+          const auto [sx, sy] = SourceOf(x, y);
+          QVERIFY2(seen.pixel(x, y) == ScreenRgb(picture.ScanLine(sy)[sx]),
+                   qPrintable(QString("%1: pixel (%2, %3)").arg(What).arg(x).arg(y)));
+        }
+    };
+    expect("stretched", [](int X, int Y) { return std::pair{X * kWidth / 7, Y * kHeight / 5}; });
+    image.SetStretch(false);
+    image.SetCenter(true);
+    expect("centred", [](int X, int Y) {
+      return std::pair{X - (7 - kWidth) / 2, Y - (5 - kHeight) / 2};
+    });
   }
 
   // Taking a bitmap over leaves it empty, a copy leaves it as it was, and the picture is the
