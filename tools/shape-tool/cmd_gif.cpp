@@ -2,6 +2,7 @@
 // frame centred on a canvas of the largest width and height.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "imagefile/file_writer.h"  // EFCreateError
@@ -102,15 +103,17 @@ int RunGif(std::span<const char* const> Args) {
   // the frames are coded.
   const int count = GetFrameCount(shapeFile.get());
   CanvasFrames frames(*shapeFile, width, height);
-  GifColorUse use(width, height);
+  const auto writer = [&] {
+    GifColorUse use(width, height);  // holds a canvas: gone before the frames are coded
+    for (int i = 0; i < count; ++i)
+      use.Note(frames.At(i, false));
+    return std::make_unique<GifWriter>(
+        width, height, scale, std::span<const TColor, 256>(palette.get(), 256), use, loop, jobs);
+  }();
   for (int i = 0; i < count; ++i)
-    use.Note(frames.At(i, false));
-  GifWriter writer(width, height, scale, std::span<const TColor, 256>(palette.get(), 256), use,
-                   loop, jobs);
-  for (int i = 0; i < count; ++i)
-    writer.AddFrame(frames.At(i, true), delayCentiseconds);
+    writer->AddFrame(frames.At(i, true), delayCentiseconds);
   try {
-    WriteOutput(*output, writer.Finish());
+    WriteOutput(*output, writer->Finish());
   } catch (const EFCreateError& error) {
     throw DataError(error.what());
   }
