@@ -1,4 +1,4 @@
-// The save-picture dialog and the message dialog of the platform layer.
+// The file dialogs and the message dialog of the platform layer.
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "platform/forms.h"
 
@@ -15,13 +16,11 @@ namespace {
 
 constexpr int kPreviewSize = 160;
 
-// Qt's own file dialog (never the desktop's native one, which cannot be driven and may not return
-// under some desktops) with a picture preview at its right.
+// Qt's own save dialog with a picture preview at its right.
 class PictureFileDialog : public QFileDialog {
  public:
   PictureFileDialog(QWidget* Parent, bool PathMustExist)
       : QFileDialog(Parent), pathMustExist_(PathMustExist) {
-    setOption(QFileDialog::DontUseNativeDialog);
     preview_ = new QLabel(this);
     preview_->setObjectName("picturePreview");
     preview_->setFixedSize(kPreviewSize, kPreviewSize);
@@ -71,6 +70,35 @@ class PictureFileDialog : public QFileDialog {
   QLabel* preview_;
 };
 
+// The folder a dialog opens in.
+QString StartFolder(const std::string& InitialDir, const std::string& FileName) {
+  if (!InitialDir.empty()) return QString::fromStdString(InitialDir);
+  if (!FileName.empty()) return QFileInfo(QString::fromStdString(FileName)).absolutePath();
+  return QDir::currentPath();
+}
+
+// For each entry of a Filter string, the extension that a name typed without one gets while the
+// entry is chosen: DefaultExt for the first, EXT for a later one of the single pattern "*.EXT".
+QStringList FilterSuffixes(const std::string& Filter, const std::string& DefaultExt) {
+  const QStringList parts = QString::fromStdString(Filter).split('|');
+  QStringList suffixes;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& pattern = parts[i + 1];
+    const bool single = pattern.startsWith("*.") && !pattern.contains(';') &&
+                        pattern.indexOf(QRegularExpression("[*?\\[]"), 2) < 0;
+    suffixes << (i == 0 ? QString::fromStdString(DefaultExt) : single ? pattern.mid(2) : QString());
+  }
+  return suffixes;
+}
+
+// Qt's own file dialog, never the desktop's native one, which cannot be driven and may not
+// return under some desktops.
+void UseOwnDialog(QFileDialog& Dialog, const std::string& Filter) {
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QStringList filters = ToNameFilters(Filter);
+  if (!filters.isEmpty()) Dialog.setNameFilters(filters);
+}
+
 }  // namespace
 
 QStringList ToNameFilters(const std::string& Filter) {
@@ -95,16 +123,39 @@ bool TSavePictureDialog::Execute() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setSizeGripEnabled((Options & ofEnableSizing) != 0);
-  const QStringList filters = ToNameFilters(Filter);
-  if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(DefaultExt));
-  if (FileName.empty()) {
-    dialog.setDirectory(QDir::currentPath());
-  } else {
-    const QFileInfo previous(QString::fromStdString(FileName));
-    dialog.setDirectory(previous.absolutePath());
-    dialog.selectFile(previous.fileName());
-  }
+  UseOwnDialog(dialog, Filter);
+  const QStringList suffixes = FilterSuffixes(Filter, DefaultExt);
+  const QStringList filters = dialog.nameFilters();
+  const auto suffixFor = [suffixes, filters](const QString& NameFilter) {
+    const qsizetype at = filters.indexOf(NameFilter);
+    return at >= 0 && at < suffixes.size() ? suffixes[at] : QString();
+  };
+  dialog.setDefaultSuffix(suffixes.isEmpty() ? QString::fromStdString(DefaultExt) : suffixes[0]);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, suffixFor](const QString& NameFilter) {
+                     dialog.setDefaultSuffix(suffixFor(NameFilter));
+                   });
+  dialog.setDirectory(StartFolder(InitialDir, FileName));
+  if (!FileName.empty()) dialog.selectFile(QFileInfo(QString::fromStdString(FileName)).fileName());
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  FileName = chosen.first().toStdString();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TOpenDialog::TOpenDialog(TComponent* Owner) : QObject(Owner) {}
+
+bool TOpenDialog::Execute() {
+  auto* owner = qobject_cast<QWidget*>(parent());
+  QFileDialog dialog(owner != nullptr ? owner->window() : nullptr);
+  dialog.setWindowTitle(QString::fromStdString(Title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  UseOwnDialog(dialog, Filter);
+  dialog.setDirectory(StartFolder(InitialDir, FileName));
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;

@@ -1,14 +1,25 @@
 #include "platform/forms.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
+#include <QShortcut>
+#include <QUrl>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -23,12 +34,69 @@ constexpr const char* kMainIconResource = ":/MainIcon.xpm";
 QString TitleFromExecutable(const QString& Path) {
   QString name = QFileInfo(Path).fileName();
   name.truncate(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
-  if (name.isEmpty()) return name;
-  return name.left(1).toUpper() + name.mid(1).toLower();
+  return name.left(1) + name.mid(1).toLower();
 }
 
 QString FromStd(const std::string& Text) {
   return QString::fromStdString(Text);
+}
+
+// While the application object is made, Qt ends the process from a fatal message when it cannot
+// open the display (an abort, exit code 134). This handler ends it with our own line and exit
+// code 1 instead. Other messages of that time are held back and passed on once the display is
+// open, so that the failure shows as that one line.
+QtMessageHandler qtHandler = nullptr;
+QString programName;
+std::vector<std::pair<QtMsgType, QString>> heldMessages;
+
+void NoDisplayHandler(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+  if (Type == QtFatalMsg) {
+    std::fprintf(stderr, "%s: cannot open the display\n", qPrintable(programName));
+    std::fflush(stderr);
+    _exit(1);
+  }
+  heldMessages.emplace_back(Type, Message);
+}
+
+int& WatchForNoDisplay(int& argc, char** argv) {
+  programName = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : "program";
+  qtHandler = qInstallMessageHandler(NoDisplayHandler);
+  return argc;
+}
+
+void DisplayOpened() {
+  qInstallMessageHandler(qtHandler);
+  for (const auto& [type, message] : heldMessages) {
+    if (qtHandler != nullptr) {
+      qtHandler(type, QMessageLogContext(), message);
+    } else {
+      std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+  }
+  heldMessages.clear();
+}
+
+// Arrow keys would move the focus to the next or previous control; a form's short cuts for them
+// come first, and otherwise they do nothing.
+bool IsArrowKey(const QKeyEvent* Event) {
+  switch (Event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::string> LocalFiles(const QMimeData* Data) {
+  std::vector<std::string> files;
+  if (Data == nullptr) return files;
+  for (const QUrl& url : Data->urls()) {
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  }
+  return files;
 }
 
 }  // namespace
@@ -47,7 +115,9 @@ void CallHandler(const TNotifyEvent& Handler, TObject* Sender) {
 
 // ---------------------------------------------------------------------------------------------
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(WatchForNoDisplay(argc, argv), argv) {
+  DisplayOpened();
   Application = this;
   // The loop ends when the main form closes, not when some last window does (a message box
   // closing before the main form is shown must not end it).
@@ -148,9 +218,27 @@ void TForm::SetTabOrder(std::initializer_list<QWidget*> Controls) {
   }
 }
 
+void TForm::AddShortCut(const std::string& Keys, TNotifyEvent Handler) {
+  auto* shortcut = new QShortcut(QKeySequence(FromStd(Keys)), this);
+  shortcut->setContext(Qt::WindowShortcut);
+  connect(shortcut, &QShortcut::activated, this,
+          [this, Handler = std::move(Handler)] { CallHandler(Handler, this); });
+}
+
 void TForm::closeEvent(QCloseEvent* Event) {
   Event->accept();
   if (Application != nullptr && Application->MainForm() == this) Application->quit();
+}
+
+void TForm::dragEnterEvent(QDragEnterEvent* Event) {
+  if (OnDropFiles && !LocalFiles(Event->mimeData()).empty()) Event->acceptProposedAction();
+}
+
+void TForm::dropEvent(QDropEvent* Event) {
+  const std::vector<std::string> files = LocalFiles(Event->mimeData());
+  if (!OnDropFiles || files.empty()) return;
+  Event->acceptProposedAction();
+  CallHandler([this, &files](TObject*) { OnDropFiles(files); }, this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,12 +252,31 @@ void TButton::SetCaption(const std::string& Caption) {
   setText(FromStd(Caption));
 }
 
+void TButton::keyPressEvent(QKeyEvent* Event) {
+  if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+      (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    click();
+  } else if (IsArrowKey(Event)) {
+    Event->ignore();
+  } else {
+    QPushButton::keyPressEvent(Event);
+  }
+}
+
 TCheckBox::TCheckBox(QWidget* Parent) : QCheckBox(Parent) {
   connect(this, &QCheckBox::toggled, this, [this] { CallHandler(OnClick, this); });
 }
 
 void TCheckBox::SetCaption(const std::string& Caption) {
   setText(FromStd(Caption));
+}
+
+void TCheckBox::keyPressEvent(QKeyEvent* Event) {
+  if (IsArrowKey(Event)) {
+    Event->ignore();
+  } else {
+    QCheckBox::keyPressEvent(Event);
+  }
 }
 
 TLabel::TLabel(QWidget* Parent) : QLabel(Parent) {
@@ -382,4 +489,72 @@ void TTimer::SetInterval(int Milliseconds) {
 void TTimer::Update() {
   timer_.stop();
   if (enabled_ && interval_ > 0) timer_.start(interval_);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kSettleMilliseconds = 100;
+}
+
+TFileWatch::TFileWatch(TComponent* Owner) : QObject(Owner) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMilliseconds);
+  connect(&settle_, &QTimer::timeout, this, [this] { Settled(); });
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { settle_.start(); });
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { settle_.start(); });
+}
+
+void TFileWatch::SetFiles(const std::vector<std::string>& FileNames) {
+  files_ = FileNames;
+  const QStringList watched = watcher_.files() + watcher_.directories();
+  if (!watched.isEmpty()) watcher_.removePaths(watched);
+  Rewatch();
+  stamps_ = StampFiles();
+}
+
+void TFileWatch::Acknowledge() {
+  stamps_ = StampFiles();
+}
+
+std::vector<TFileWatch::Stamp> TFileWatch::StampFiles() const {
+  std::vector<Stamp> stamps;
+  for (const std::string& file : files_) {
+    Stamp stamp;
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0) {
+      stamp = {true,
+               static_cast<unsigned long long>(st.st_dev),
+               static_cast<unsigned long long>(st.st_ino),
+               static_cast<unsigned long long>(st.st_size),
+               static_cast<long long>(st.st_mtim.tv_sec),
+               static_cast<long long>(st.st_mtim.tv_nsec)};
+    }
+    stamps.push_back(stamp);
+  }
+  return stamps;
+}
+
+// A file replaced by a rename, or removed, drops out of the watcher; its folder's watch sees it
+// come back, and it is watched again here.
+void TFileWatch::Rewatch() {
+  QStringList paths;
+  for (const std::string& file : files_) {
+    const QFileInfo info(FromStd(file));
+    paths << info.absolutePath();
+    if (info.exists()) paths << info.absoluteFilePath();
+  }
+  paths.removeDuplicates();
+  const QStringList watched = watcher_.files() + watcher_.directories();
+  for (const QString& path : watched)
+    paths.removeAll(path);
+  if (!paths.isEmpty()) watcher_.addPaths(paths);
+}
+
+void TFileWatch::Settled() {
+  Rewatch();
+  std::vector<Stamp> now = StampFiles();
+  if (now == stamps_) return;
+  stamps_ = std::move(now);
+  CallHandler(OnChange, this);
 }

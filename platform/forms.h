@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileSystemWatcher>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +27,8 @@
 using TObject = QObject;
 using TComponent = QObject;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+// The files dropped on a form, as local paths.
+using TDropFilesEvent = std::function<void(const std::vector<std::string>& FileNames)>;
 
 class TForm;
 
@@ -39,6 +42,8 @@ void CallHandler(const TNotifyEvent& Handler, TObject* Sender);
 class TApplication : public QApplication {
  public:
   // Sets `Application`. The title is derived from the executable's file name (see Title()).
+  // When the display cannot be opened, writes "PROGRAM: cannot open the display" on standard
+  // error and ends the process with exit code 1.
   TApplication(int& argc, char** argv);
   // Destroys the forms still alive, newest first, while the GUI still exists.
   ~TApplication() override;
@@ -55,8 +60,8 @@ class TApplication : public QApplication {
   // Shows the main form and runs the message loop until the main form is closed.
   int Run();
 
-  // The executable's file name without folder, cut at its first dot, the first character in upper
-  // case and every later one in lower case ("cursor-player" -> "Cursor-player").
+  // The executable's file name without folder, cut at its first dot, every character after the
+  // first in lower case ("Cursor-Player.bin" -> "Cursor-player").
   const QString& Title() const { return title_; }
 
   // The program's main icon: the resource ":/MainIcon.xpm" when the program carries one.
@@ -103,13 +108,25 @@ class TForm : public QWidget {
   void SetClientSize(int Width, int Height);
   // Sets the keyboard focus order of the form's controls: tab order 0, 1, 2, ...
   void SetTabOrder(std::initializer_list<QWidget*> Controls);
+  // Runs `Handler` when `Keys` ("Ctrl+Shift+S", "PgDown") are pressed while the form is the
+  // active window, whichever of its controls has the focus.
+  void AddShortCut(const std::string& Keys, TNotifyEvent Handler);
+  // Closes the form as its close button does.
+  void Close() { close(); }
+
+  // Set: files and folders dropped on the form reach it; failures go to the application-wide
+  // handler.
+  TDropFilesEvent OnDropFiles;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Controls. SetBounds takes left, top, width and height in the parent's client coordinates.
+// The arrow keys never move the focus between them.
 
 class TButton : public QPushButton {
  public:
@@ -120,6 +137,10 @@ class TButton : public QPushButton {
   void SetCaption(const std::string& Caption);
 
   TNotifyEvent OnClick;
+
+ protected:
+  // Return and Enter press a focused button, as Space does.
+  void keyPressEvent(QKeyEvent* Event) override;
 };
 
 // OnClick runs whenever the checked state changes, by the user or by SetChecked.
@@ -134,6 +155,9 @@ class TCheckBox : public QCheckBox {
   void SetChecked(bool Checked) { setChecked(Checked); }
 
   TNotifyEvent OnClick;
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
 };
 
 // Text on one line from the top left; a disabled label is drawn greyed.
@@ -250,8 +274,44 @@ class TTimer : public QObject {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The save-picture dialog: Qt's own save-file dialog with a preview of the selected picture at
-// its right. It never asks before replacing a file.
+// A watch over files on disk: OnChange runs once a burst of changes to any of them has been
+// quiet for 100 ms: written in place, replaced by a rename, created or removed. Changes to other
+// files of their folders are ignored.
+
+class TFileWatch : public QObject {
+ public:
+  explicit TFileWatch(TComponent* Owner);
+
+  // Watches these files (and their folders, which a rename replaces them in) from now on; what
+  // they hold now is the state later changes are measured against.
+  void SetFiles(const std::vector<std::string>& FileNames);
+  // Takes the present state as the last seen, so that only later changes count.
+  void Acknowledge();
+  // Looks at the files again in 100 ms, as after a change.
+  void CheckAgain() { settle_.start(); }
+
+  TNotifyEvent OnChange;
+
+ private:
+  struct Stamp {
+    bool Exists = false;
+    unsigned long long Device = 0, Inode = 0, Size = 0;
+    long long ModifiedSeconds = 0, ModifiedNanoseconds = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  std::vector<Stamp> StampFiles() const;
+  void Rewatch();
+  void Settled();
+
+  QFileSystemWatcher watcher_;
+  QTimer settle_;
+  std::vector<std::string> files_;
+  std::vector<Stamp> stamps_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The file dialogs. The save-picture dialog is Qt's own save-file dialog with a preview of the
+// selected picture at its right; it never asks before replacing a file.
 
 enum TOpenOption : unsigned {
   ofHideReadOnly = 1u << 0,   // no read-only check box (Qt's dialog never has one)
@@ -269,10 +329,30 @@ class TSavePictureDialog : public QObject {
 
   // Entries "Description|Pattern[;Pattern...]|Description|...".
   std::string Filter;
-  // Appended by the dialog to a name typed without an extension; empty: nothing is appended.
+  // Appended by the dialog to a name typed without an extension while the first filter is chosen
+  // (empty: nothing is appended); while a later filter of one pattern "*.EXT" is chosen, EXT is.
   std::string DefaultExt;
   std::string FileName;
+  // The folder the dialog opens in, offering the name part of FileName; empty: FileName's folder,
+  // or the current one when FileName is empty.
+  std::string InitialDir;
   unsigned Options = ofHideReadOnly | ofEnableSizing;
+};
+
+// The open dialog: Qt's own open-file dialog, for an existing file.
+class TOpenDialog : public QObject {
+ public:
+  explicit TOpenDialog(TComponent* Owner);
+
+  // Shows the dialog modally. Confirmed: FileName becomes the full name of the chosen file and
+  // the result is true. Cancelled: false.
+  bool Execute();
+
+  std::string Title;
+  // As TSavePictureDialog's; patterns match names in any letter case.
+  std::string Filter;
+  std::string FileName;
+  std::string InitialDir;  // empty: the current folder
 };
 
 // The dialog's name filters from a Filter string: "Bitmaps (*.bmp)|*.bmp" -> {"Bitmaps (*.bmp)"}.

@@ -68,6 +68,13 @@ class FileDescriptor {
 
 }  // namespace
 
+std::string FindDataFile(const std::string& FileName) {
+  struct stat st;
+  if (lstat(FileName.c_str(), &st) == 0) return FileName;
+  std::string match = FindCaseInsensitiveMatch(FileName);
+  return match.empty() ? FileName : match;
+}
+
 FileImage* LoadFileImage(const std::string& FileName, std::string* Reason) {
   // No lock is taken: unlike systems with mandatory share modes, Linux lets another process
   // write the file while we read it, and we simply read what is there at that moment.

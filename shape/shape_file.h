@@ -42,6 +42,10 @@ struct FileImageDeleter {
 };
 using FileImagePtr = std::unique_ptr<FileImage, FileImageDeleter>;
 
+// The name under which `FileName` is found: itself when it exists, else the case-insensitive
+// match in its directory, else `FileName` unchanged.
+std::string FindDataFile(const std::string& FileName);
+
 // Builds the 256 colour values from the first 768 bytes of a palette file: each 6-bit
 // component times 4, cut to 8 bits (63 -> 252, 64 -> 0).
 void BuildColorTable(std::span<const std::uint8_t, kPaletteFileSize> PaletteBytes, TColor* Table);

@@ -1,10 +1,12 @@
 #include "viewer/Main.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "imagefile/png_writer.h"
 #include "platform/kernel.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
@@ -13,6 +15,7 @@ TForm1* Form1 = nullptr;
 std::int32_t FrameIndex = 0;
 TColor* Palette = nullptr;
 FileImage* ShapeFile = nullptr;
+DataFiles DataFileNames;
 
 namespace {
 
@@ -34,6 +37,27 @@ void ShowFrameFailure(std::string_view) {
 
 std::string FrameCaption() {
   return "Frame: " + std::to_string(FrameIndex);
+}
+
+constexpr const char* kSaveFilter = "Bitmaps (*.bmp)|*.bmp|PNG images (*.png)|*.png";
+
+// A name ending in ".png", in any letter case, is written as PNG; any other as BMP.
+void SavePicture(const TBitmap& Bitmap, const std::string& FileName) {
+  constexpr std::string_view kPng = ".png";
+  if (FileName.size() >= kPng.size() &&
+      EqualIgnoringAsciiCase(std::string_view(FileName).substr(FileName.size() - kPng.size()),
+                             kPng)) {
+    SaveBitmapToPngFile(Bitmap, FileName);
+  } else {
+    Bitmap.SaveToFile(FileName);
+  }
+}
+
+// The load box of a data file; the reason goes to standard error.
+void ShowLoadFailure(LoadFailure Failure, const std::string& Why) {
+  OutputDebugStringA(Why.c_str());
+  MessageDlg(Failure == LoadFailure::Palette ? "SNOW.PAL load error!" : "MOUSE.SHP load error!",
+             TMsgDlgType::mtError, {mbYes}, 0);
 }
 
 }  // namespace
@@ -89,11 +113,11 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Save->OnClick = [this](TObject* Sender) { SaveClick(Sender); };
 
   SavePictureDialog1 = new TSavePictureDialog(this);
-  SavePictureDialog1->Filter = "Bitmaps (*.bmp)|*.bmp";
+  SavePictureDialog1->Filter = kSaveFilter;
   SavePictureDialog1->Options = ofHideReadOnly | ofPathMustExist | ofEnableSizing;
 
   SavePictureDialog2 = new TSavePictureDialog(this);
-  SavePictureDialog2->Filter = "Bitmaps (*.bmp)|*.bmp";
+  SavePictureDialog2->Filter = kSaveFilter;
   SavePictureDialog2->DefaultExt = ".bmp";
 
   S = new TButton(this);
@@ -103,6 +127,21 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
 
   SetTabOrder({Button1, Button2, CheckBox1, CheckBox2, Save, S});
 
+  FileWatch1 = new TFileWatch(this);
+  FileWatch1->OnChange = [this](TObject* Sender) { FileWatch1Change(Sender); };
+  OnDropFiles = [this](const std::vector<std::string>& FileNames) { FormDropFiles(FileNames); };
+  for (const char* next : {"Right", "PgDown"})
+    AddShortCut(next, [this](TObject* Sender) { Button2Click(Sender); });
+  for (const char* previous : {"Left", "PgUp"})
+    AddShortCut(previous, [this](TObject* Sender) { Button1Click(Sender); });
+  AddShortCut("Home", [this](TObject*) { ShowFrame(0); });
+  AddShortCut("End", [this](TObject*) { ShowFrame(GetFrameCount(ShapeFile) - 1); });
+  AddShortCut("Ctrl+S", [this](TObject* Sender) { SaveClick(Sender); });
+  AddShortCut("Ctrl+Shift+S", [this](TObject* Sender) { SClick(Sender); });
+  AddShortCut("F5", [this](TObject*) { ReloadData(); });
+  for (const char* close : {"Ctrl+Q", "Ctrl+W"})
+    AddShortCut(close, [this](TObject*) { Close(); });
+
   FormCreate(this);
 }
 
@@ -111,20 +150,20 @@ TForm1::~TForm1() {
 }
 
 void TForm1::SClick(TObject*) {
-  if (!SavePictureDialog2->Execute()) return;
+  if (!ExecuteSaveDialog(SavePictureDialog2)) return;
   const std::string chosen = SavePictureDialog2->FileName;
   auto bitmap = std::make_unique<TBitmap>();
   for (int i = 0; i < GetFrameCount(ShapeFile); ++i) {
     DrawFrame(ShapeFile, Palette, i, bitmap.get(), ShowFrameFailure);
-    bitmap->SaveToFile(NumberedFileName(chosen, i));
+    SavePicture(*bitmap, NumberedFileName(chosen, i));
   }
 }
 
 void TForm1::SaveClick(TObject*) {
-  if (!SavePictureDialog1->Execute()) return;
+  if (!ExecuteSaveDialog(SavePictureDialog1)) return;
   auto bitmap = std::make_unique<TBitmap>();
   DrawFrame(ShapeFile, Palette, FrameIndex, bitmap.get(), ShowFrameFailure);
-  bitmap->SaveToFile(SavePictureDialog1->FileName);
+  SavePicture(*bitmap, SavePictureDialog1->FileName);
 }
 
 void TForm1::CheckBox2Click(TObject*) {
@@ -134,19 +173,25 @@ void TForm1::CheckBox2Click(TObject*) {
 void TForm1::FormCreate(TObject*) {
   FrameIndex = 0;
   Timer1->SetEnabled(false);
-  Palette = LoadPalette("Snow.Pal");
+  std::string reason;
+  Palette = LoadPalette(DataFileNames.PaletteFile, &reason);
   if (Palette == nullptr) {
-    MessageDlg("SNOW.PAL load error!", TMsgDlgType::mtError, {mbYes}, 0);
+    ShowLoadFailure(LoadFailure::Palette, LoadFailureLine(DataFileNames.PaletteFile, reason));
     ExitProcess(0);
   }
-  ShapeFile = LoadFileImage("Mouse.SHP");
+  ShapeFile = LoadFileImage(DataFileNames.ShapeFile, &reason);
   // A file without frames has nothing to show, and Previous would take FrameIndex to -1.
-  if (!IsShowableShapeFile(ShapeFile)) {
-    MessageDlg("MOUSE.SHP load error!", TMsgDlgType::mtError, {mbYes}, 0);
+  if (ShapeFile != nullptr) {
+    reason =
+        ShapeFileProblem(ShapeFile, DataFileNames.Named ? ShapeCheck::Table : ShapeCheck::Frames);
+  }
+  if (ShapeFile == nullptr || !reason.empty()) {
+    ShowLoadFailure(LoadFailure::ShapeFile, LoadFailureLine(DataFileNames.ShapeFile, reason));
     ExitProcess(0);
   }
   PaintCursor();
   Label2->SetCaption(FrameCaption());
+  WatchDataFiles();
   OutputDebugStringA("TForm1.FormCreate");
 }
 
@@ -184,6 +229,88 @@ void TForm1::Button1Click(TObject*) {
   if (FrameIndex < 0) FrameIndex = GetFrameCount(ShapeFile) - 1;
   Label2->SetCaption(FrameCaption());
   PaintCursor();
+}
+
+void TForm1::ShowFrame(std::int32_t Index) {
+  FrameIndex = Index;
+  Label2->SetCaption(FrameCaption());
+  PaintCursor();
+}
+
+void TForm1::ReloadData() {
+  // While a frame failure box is open, DrawFrame waits in it and still uses the shape file: look
+  // again once the box has closed.
+  if (frameFailureShown) {
+    FileWatch1->CheckAgain();
+    return;
+  }
+  LoadedData loaded;
+  std::string why;
+  if (LoadDataFiles(DataFileNames, ShapeCheck::Complete, &loaded, &why) != LoadFailure::None) {
+    OutputDebugStringA(why.c_str());
+    return;
+  }
+  ShowData(std::move(loaded), true);
+}
+
+void TForm1::FormDropFiles(const std::vector<std::string>& FileNames) {
+  std::string path, palette;
+  for (const std::string& name : FileNames) {
+    std::string& slot = IsPaletteFile(name) ? palette : path;
+    if (slot.empty()) slot = name;
+  }
+  if (path.empty()) {
+    std::string reason;
+    PalettePtr loaded(LoadPalette(palette, &reason));
+    if (!loaded) {
+      ShowLoadFailure(LoadFailure::Palette, LoadFailureLine(palette, reason));
+      return;
+    }
+    FreePalette(Palette);
+    Palette = loaded.release();
+    DataFileNames.PaletteFile = palette;
+    PaintCursor();
+    WatchDataFiles();
+    return;
+  }
+  const DataFiles files = DataFilesFor(path, palette);
+  LoadedData loaded;
+  std::string why;
+  const LoadFailure failure =
+      LoadDataFiles(files, files.Named ? ShapeCheck::Table : ShapeCheck::Frames, &loaded, &why);
+  if (failure != LoadFailure::None) {
+    ShowLoadFailure(failure, why);
+    return;
+  }
+  DataFileNames = files;
+  ShowData(std::move(loaded), false);
+}
+
+void TForm1::FileWatch1Change(TObject*) {
+  ReloadData();
+}
+
+void TForm1::ShowData(LoadedData Loaded, bool KeepFrame) {
+  FreeFileImage(ShapeFile);
+  FreePalette(Palette);
+  ShapeFile = Loaded.ShapeFile.release();
+  Palette = Loaded.Palette.release();
+  if (!KeepFrame || FrameIndex >= GetFrameCount(ShapeFile)) FrameIndex = 0;
+  Label2->SetCaption(FrameCaption());
+  PaintCursor();
+  WatchDataFiles();
+}
+
+void TForm1::WatchDataFiles() {
+  FileWatch1->SetFiles(
+      {FindDataFile(DataFileNames.ShapeFile), FindDataFile(DataFileNames.PaletteFile)});
+}
+
+bool TForm1::ExecuteSaveDialog(TSavePictureDialog* Dialog) {
+  Dialog->InitialDir = saveFolder_.empty() ? DataFolder(DataFileNames) : saveFolder_;
+  if (!Dialog->Execute()) return false;
+  saveFolder_ = std::filesystem::path(Dialog->FileName).parent_path().string();
+  return true;
 }
 
 void TForm1::PaintCursor() {

@@ -35,9 +35,10 @@ ROWS = [rows_of(seed) for seed in range(FRAMES)]
 
 
 def application_title():
-    """The executable's name without folder, cut at its first dot, capitalised."""
+    """The executable's name without folder, cut at its first dot, every character after the
+    first in lower case."""
     name = os.path.basename(DRIVER).split(".")[0]
-    return name[:1].upper() + name[1:].lower()
+    return name[:1] + name[1:].lower()
 
 
 class Faults(unittest.TestCase):

@@ -121,7 +121,7 @@ class FrameExportTest : public QObject {
     QVERIFY(!first.Native);
     QVERIFY(!first.ConfirmsOverwrite);
     QVERIFY(first.HasPreview);
-    QCOMPARE(first.Filters, QStringList{"Bitmaps (*.bmp)"});
+    QCOMPARE(first.Filters, (QStringList{"Bitmaps (*.bmp)", "PNG images (*.png)"}));
     QCOMPARE(first.DefaultSuffix, QString());
     QCOMPARE(Form1->SavePictureDialog1->FileName, dir.FilePath("first.bmp").toStdString());
 
@@ -208,8 +208,8 @@ class FrameExportTest : public QObject {
     QTest::addColumn<QString>("pattern");  // %1 = frame number
     QTest::newRow("12 frames, cursor.bmp") << 12 << "cursor.bmp"
                                            << "cursor%1.bmp";
-    QTest::newRow("another extension") << 2 << "cursor.png"
-                                       << "cursor%1.png";
+    QTest::newRow("another extension") << 2 << "cursor.pic"
+                                       << "cursor%1.pic";
     QTest::newRow("no extension: the dialog adds .bmp") << 2 << "frame"
                                                         << "frame%1.bmp";
   }
@@ -230,7 +230,7 @@ class FrameExportTest : public QObject {
     Click(Form1->S);
     QVERIFY(!watchdog.Expired());
     QCOMPARE(seen.DefaultSuffix, QString("bmp"));
-    QCOMPARE(seen.Filters, QStringList{"Bitmaps (*.bmp)"});
+    QCOMPARE(seen.Filters, (QStringList{"Bitmaps (*.bmp)", "PNG images (*.png)"}));
 
     QStringList expected{"Mouse.SHP", "Snow.Pal"};
     for (int i = 0; i < frameCount; ++i)
@@ -277,7 +277,7 @@ class FrameExportTest : public QObject {
     QVERIFY(!watchdog.Expired());
 
     QCOMPARE(boxes.size(), std::size_t{1});
-    QCOMPARE(boxes[0].Title, QString("Frame_export_test"));  // from the executable's name
+    QCOMPARE(boxes[0].Title, QString("frame_export_test"));  // from the executable's name
     QCOMPARE(boxes[0].Text, QString("Cannot create file \"%1\". %2")
                                 .arg(dir.FilePath("cursor3.bmp"), SystemReason(EISDIR)));
     QCOMPARE(boxes[0].Icon, QMessageBox::Critical);

@@ -1,7 +1,7 @@
-// Starts the viewer the way the program entry does, in the current directory, answering every
-// message box with its default button. It reports on standard output what each box showed and
-// which windows were visible then, so that a test can check the start-up failure paths, which
-// end the process from inside the window's create handler.
+// Starts the viewer the way the program entry does, with the same command line, in the current
+// directory, answering every message box with its default button. It reports on standard output
+// what each box showed and which windows were visible then, so that a test can check the start-up
+// failure paths, which end the process from inside the window's create handler.
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "tests/gui/gui_support.h"
+#include "viewer/CommandLine.h"
 #include "viewer/Main.h"
 
 namespace {
@@ -42,9 +43,12 @@ void AnswerBoxes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const CommandLine line = ReadCommandLine(argc, argv);
+  if (line.ExitCode) return *line.ExitCode;
   TApplication application(argc, argv);
   Application->Initialize();
   AnswerBoxes();
+  if (!ChooseDataFiles(line)) return 0;
   Application->CreateForm(Form1);
   Report("window", "created");
   // Close the window as soon as the loop runs: the program then ends as it does for a user.

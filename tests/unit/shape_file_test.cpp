@@ -143,6 +143,7 @@ TEST_F(ShapeFileTest, ExactNameWinsThenTheFirstMatchInByteOrder) {
   FileImagePtr image(LoadFileImage(Path("Mouse.SHP")));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Bytes[0], 2);
+  EXPECT_EQ(FindDataFile(Path("Mouse.SHP")), Path("MoUSE.SHP"));
 
   Write("Mouse.SHP", {4});
   image.reset(LoadFileImage(Path("Mouse.SHP")));

@@ -1,0 +1,99 @@
+#include "viewer/DataFiles.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kShapeFileName = "Mouse.SHP";
+constexpr const char* kPaletteFileName = "Snow.Pal";
+
+bool IsFolder(const std::string& Path) {
+  struct stat st {};
+  return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string InFolder(const std::string& Folder, const char* Name) {
+  return (std::filesystem::path(Folder) / Name).string();
+}
+
+}  // namespace
+
+DataFiles DataFilesFor(const std::string& Path, const std::string& PaletteFile) {
+  if (Path.empty()) return {};
+  if (IsFolder(Path)) return {InFolder(Path, kShapeFileName), InFolder(Path, kPaletteFileName)};
+  const std::string folder = std::filesystem::path(Path).parent_path().string();
+  return {
+      Path,
+      PaletteFile.empty() ? InFolder(folder.empty() ? "." : folder, kPaletteFileName) : PaletteFile,
+      true};
+}
+
+std::string DataFolder(const DataFiles& Files) {
+  std::error_code error;
+  const std::filesystem::path shape = std::filesystem::absolute(Files.ShapeFile, error);
+  return error ? std::string(".") : shape.parent_path().lexically_normal().string();
+}
+
+bool EqualIgnoringAsciiCase(std::string_view Text, std::string_view Other) {
+  const auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
+  if (Text.size() != Other.size()) return false;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (lower(Text[i]) != lower(Other[i])) return false;
+  }
+  return true;
+}
+
+bool IsPaletteFile(const std::string& FileName) {
+  if (EqualIgnoringAsciiCase(std::filesystem::path(FileName).filename().string(),
+                             kPaletteFileName)) {
+    return true;
+  }
+  struct stat st {};
+  return stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         static_cast<std::uint64_t>(st.st_size) == kPaletteFileSize;
+}
+
+std::string ShapeFileProblem(const FileImage* ShapeFile, ShapeCheck Check) {
+  if (!IsShowableShapeFile(ShapeFile)) return "the file holds no frames";
+  const int frames = GetFrameCount(ShapeFile);
+  const std::uint64_t table = kShapeHeaderSize + kOffsetEntrySize * std::uint64_t(frames);
+  if (Check != ShapeCheck::Frames && table > ShapeFile->Size) {
+    return "not a shape file: the offset table of " + std::to_string(frames) +
+           " frames does not fit in its " + std::to_string(ShapeFile->Size) + " bytes";
+  }
+  if (Check == ShapeCheck::Complete) {
+    for (int i = 0; i < frames; ++i) {
+      const FrameRecord record = LookUpFrame(*ShapeFile, i);
+      if (!record.Ok()) {
+        return "frame " + std::to_string(i) + ": " + DescribeFrameLookupStatus(record.Status);
+      }
+    }
+  }
+  return {};
+}
+
+std::string LoadFailureLine(const std::string& FileName, const std::string& Reason) {
+  return "cursor-player: cannot load \"" + FileName + "\": " + Reason;
+}
+
+LoadFailure LoadDataFiles(const DataFiles& Files, ShapeCheck Check, LoadedData* Loaded,
+                          std::string* Why) {
+  std::string reason;
+  Loaded->Palette.reset(LoadPalette(Files.PaletteFile, &reason));
+  if (!Loaded->Palette) {
+    *Why = LoadFailureLine(Files.PaletteFile, reason);
+    return LoadFailure::Palette;
+  }
+  Loaded->ShapeFile.reset(LoadFileImage(Files.ShapeFile, &reason));
+  if (Loaded->ShapeFile) reason = ShapeFileProblem(Loaded->ShapeFile.get(), Check);
+  if (!Loaded->ShapeFile || !reason.empty()) {
+    Loaded->ShapeFile.reset();
+    *Why = LoadFailureLine(Files.ShapeFile, reason);
+    return LoadFailure::ShapeFile;
+  }
+  return LoadFailure::None;
+}
