@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -41,11 +42,12 @@ ShapeFrame PlainFrame(int Width, int Height, std::uint8_t Index) {
                     std::vector<std::uint8_t>(static_cast<std::size_t>(Width) * Height, Index)};
 }
 
-QImage FrameImage(const ShapeFrame& Frame) {
+QImage FrameImage(const ShapeFrame& Frame, int Shift) {
   QImage image(Frame.Width, Frame.Height, QImage::Format_RGB32);
   for (int y = 0; y < Frame.Height; ++y) {
     for (int x = 0; x < Frame.Width; ++x) {
-      image.setPixel(x, y, TestRgb(Frame.Indices[static_cast<std::size_t>(y) * Frame.Width + x]));
+      const int index = Frame.Indices[static_cast<std::size_t>(y) * Frame.Width + x];
+      image.setPixel(x, y, TestRgb((index + Shift) % 256));
     }
   }
   return image;
@@ -56,6 +58,7 @@ QImage FrameImage(const ShapeFrame& Frame) {
 namespace {
 
 void WriteBytes(const QString& Path, const std::vector<std::uint8_t>& Bytes) {
+  QDir().mkpath(QFileInfo(Path).absolutePath());
   QFile file(Path);
   if (!file.open(QIODevice::WriteOnly) ||
       file.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<qint64>(Bytes.size())) !=
@@ -70,19 +73,19 @@ DataDir::DataDir() {
   if (!dir_.isValid()) qFatal("cannot make a temporary directory");
 }
 
-void DataDir::WritePalette() {
+void DataDir::WritePalette(const QString& Name, int Shift) {
   std::array<TColor, 256> colors{};
   for (int i = 0; i < 256; ++i)
-    colors[i] = TestColor(i);
-  WriteBytes(FilePath("Snow.Pal"), WritePaletteFile(colors));
+    colors[i] = TestColor((i + Shift) % 256);
+  WriteBytes(FilePath(Name), WritePaletteFile(colors));
 }
 
-void DataDir::WriteShapes(const std::vector<ShapeFrame>& Frames) {
-  WriteShapeBytes(WriteShapeFile(Frames));
+void DataDir::WriteShapes(const std::vector<ShapeFrame>& Frames, const QString& Name) {
+  WriteShapeBytes(WriteShapeFile(Frames), Name);
 }
 
-void DataDir::WriteShapeBytes(const std::vector<std::uint8_t>& Bytes) {
-  WriteBytes(FilePath("Mouse.SHP"), Bytes);
+void DataDir::WriteShapeBytes(const std::vector<std::uint8_t>& Bytes, const QString& Name) {
+  WriteBytes(FilePath(Name), Bytes);
 }
 
 QStringList DataDir::Entries() const {
@@ -225,4 +228,41 @@ void Click(QWidget* Control) {
 
 QString LabelText() {
   return QString::fromStdString(Form1->Label2->Caption());
+}
+
+ProbeRun RunProgram(const QString& Program, const QString& Dir, const QStringList& Arguments,
+                    const QStringList& Environment) {
+  QProcess probe;
+  probe.setWorkingDirectory(Dir);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const QString& setting : Environment) {
+    const qsizetype at = setting.indexOf('=');
+    if (at + 1 == setting.size()) {
+      environment.remove(setting.left(at));
+    } else {
+      environment.insert(setting.left(at), setting.mid(at + 1));
+    }
+  }
+  probe.setProcessEnvironment(environment);
+  probe.start(Program, Arguments);
+  ProbeRun run;
+  if (!probe.waitForFinished(60000)) {
+    probe.kill();
+    probe.waitForFinished();
+    return run;
+  }
+  run.ExitCode = probe.exitCode();
+  run.Status = probe.exitStatus();
+  run.Errors = QString::fromLocal8Bit(probe.readAllStandardError());
+  run.Output =
+      QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  for (const QString& line : run.Output) {
+    const qsizetype at = line.indexOf('=');
+    if (at < 0) continue;
+    const QString key = line.left(at);
+    if (key == "title") ++run.Boxes;
+    run.Box[key] = line.mid(at + 1);
+  }
+  return run;
 }

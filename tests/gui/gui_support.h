@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QImage>
+#include <QMap>
 #include <QMessageBox>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -29,17 +31,19 @@ ShapeFrame PatternFrame(int Width, int Height, int Seed);
 // A frame of one index.
 ShapeFrame PlainFrame(int Width, int Height, std::uint8_t Index);
 
-// The picture of a frame as the test palette paints it.
-QImage FrameImage(const ShapeFrame& Frame);
+// The picture of a frame as the test palette, moved by `Shift` entries, paints it.
+QImage FrameImage(const ShapeFrame& Frame, int Shift = 0);
 
 // A fresh temporary directory holding the data files. Each file is optional; the shape file can
-// be given as frames or as exact bytes.
+// be given as frames or as exact bytes. Names may lead into subfolders, which are made.
 class DataDir {
  public:
   DataDir();
-  void WritePalette();
-  void WriteShapes(const std::vector<ShapeFrame>& Frames);
-  void WriteShapeBytes(const std::vector<std::uint8_t>& Bytes);
+  // The test palette, its colours moved by `Shift` entries (index i gets TestColor(i + Shift)),
+  // so that two palettes can be told apart on screen.
+  void WritePalette(const QString& Name = "Snow.Pal", int Shift = 0);
+  void WriteShapes(const std::vector<ShapeFrame>& Frames, const QString& Name = "Mouse.SHP");
+  void WriteShapeBytes(const std::vector<std::uint8_t>& Bytes, const QString& Name = "Mouse.SHP");
   QString Path() const { return dir_.path(); }
   QString FilePath(const QString& Name) const { return dir_.filePath(Name); }
   // The names of the directory's entries, sorted.
@@ -91,6 +95,22 @@ BoxSeen AnswerBox(QWidget* Modal);
 void TypeFileName(QWidget* Modal, const QString& Name);
 // Calls `Check` from a zero-delay timer until it returns true; used to wait inside a modal loop.
 void PollUntil(std::function<bool()> Check);
+
+// What a run of a program showed: the viewer itself, or startup_probe (which reports each box it
+// answers as "title=...", "text=..." lines and the data its window holds).
+struct ProbeRun {
+  int ExitCode = -1;
+  QProcess::ExitStatus Status = QProcess::CrashExit;
+  QMap<QString, QString> Box;  // what the (last) box showed, and the other "key=value" lines
+  int Boxes = 0;
+  QStringList Output;  // standard output, line by line
+  QString Errors;      // standard error
+};
+
+// Runs `Program` with `Arguments` in the folder `Dir`, on the offscreen platform unless
+// `Environment` says otherwise ("NAME=value" sets, "NAME=" with nothing after removes).
+ProbeRun RunProgram(const QString& Program, const QString& Dir, const QStringList& Arguments,
+                    const QStringList& Environment = {});
 
 // Closes every modal widget left open after `Seconds` and counts it, so that a failed test ends
 // instead of hanging. Expired() tells whether it had to.

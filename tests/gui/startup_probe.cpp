@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
   if (!ChooseDataFiles(line)) return 0;
   Application->CreateForm(Form1);
   Report("window", "created");
+  // Which data the window holds: the frame count and the colour of palette index 1.
+  Report("frames", QString::number(GetFrameCount(ShapeFile)));
+  Report("colour 1", QString::number(Palette[1], 16));
   // Close the window as soon as the loop runs: the program then ends as it does for a user.
   QTimer::singleShot(0, Form1, [] { Form1->close(); });
   Application->Run();

@@ -1,49 +1,14 @@
 // Start-up and shut-down of the viewer, each in a child process (the start-up failures end the
 // process from inside the window's create handler): the load error boxes, exit code 0, and the
 // two trace lines.
-#include <QMap>
-#include <QProcess>
 #include <QTest>
 
 #include "tests/gui/gui_support.h"
 
 namespace {
 
-struct Run {
-  int ExitCode = -1;
-  QProcess::ExitStatus Status = QProcess::CrashExit;
-  QMap<QString, QString> Box;  // what the (last) box showed
-  int Boxes = 0;
-  QStringList Output;  // standard output, line by line
-  QString Errors;      // standard error
-};
-
-Run RunProbe(const DataDir& Dir) {
-  QProcess probe;
-  probe.setWorkingDirectory(Dir.Path());
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  probe.setProcessEnvironment(environment);
-  probe.start(QCP_STARTUP_PROBE, QStringList{});
-  Run run;
-  if (!probe.waitForFinished(60000)) {
-    probe.kill();
-    probe.waitForFinished();
-    return run;
-  }
-  run.ExitCode = probe.exitCode();
-  run.Status = probe.exitStatus();
-  run.Errors = QString::fromLocal8Bit(probe.readAllStandardError());
-  run.Output =
-      QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  for (const QString& line : run.Output) {
-    const qsizetype at = line.indexOf('=');
-    if (at < 0) continue;
-    const QString key = line.left(at);
-    if (key == "title") ++run.Boxes;
-    run.Box[key] = line.mid(at + 1);
-  }
-  return run;
+ProbeRun RunProbe(const DataDir& Dir) {
+  return RunProgram(QCP_STARTUP_PROBE, Dir.Path(), {});
 }
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> Values) {
@@ -83,7 +48,7 @@ class StartupTest : public QObject {
     if (shapeFile == "1 byte") dir.WriteShapeBytes(Bytes({1}));
     if (shapeFile == "0 frames") dir.WriteShapeBytes(Bytes({0, 0, 0, 0, 0, 0}));
 
-    const Run run = RunProbe(dir);
+    const ProbeRun run = RunProbe(dir);
     QCOMPARE(run.Status, QProcess::NormalExit);
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes, 1);
@@ -103,11 +68,12 @@ class StartupTest : public QObject {
     DataDir dir;
     dir.WritePalette();
     dir.WriteShapes({PatternFrame(4, 4, 0), PatternFrame(5, 5, 1)});
-    const Run run = RunProbe(dir);
+    const ProbeRun run = RunProbe(dir);
     QCOMPARE(run.Status, QProcess::NormalExit);
     QCOMPARE(run.ExitCode, 0);
     QCOMPARE(run.Boxes, 0);
-    QCOMPARE(run.Output, (QStringList{"window=created", "loop=ended"}));
+    QCOMPARE(run.Output,
+             (QStringList{"window=created", "frames=2", "colour 1=f80004", "loop=ended"}));
     QStringList traces;
     for (const QString& line : run.Errors.split('\n')) {
       if (line.startsWith("TForm1.")) traces << line;
