@@ -125,6 +125,65 @@ QImage GrabImageArea() {
   return Form1->grab(Form1->Image1->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+QRgb Background() {
+  return Form1->palette().color(QPalette::Window).rgb();
+}
+
+// The image area as it should look: the picture with its pixel (0, 0) at `Origin`, or stretched
+// over the whole area; the rest in the window's background.
+QImage ExpectedArea(const QImage& Picture, QPoint Origin, bool Stretched) {
+  QImage area(kAreaWidth, kAreaHeight, QImage::Format_RGB32);
+  area.fill(Background());
+  for (int y = 0; y < kAreaHeight; ++y) {
+    for (int x = 0; x < kAreaWidth; ++x) {
+      if (Stretched) {
+        area.setPixel(
+            x, y,
+            Picture.pixel(x * Picture.width() / kAreaWidth, y * Picture.height() / kAreaHeight));
+      } else if (Picture.rect().contains(x - Origin.x(), y - Origin.y())) {
+        area.setPixel(x, y, Picture.pixel(x - Origin.x(), y - Origin.y()));
+      }
+    }
+  }
+  return area;
+}
+
+QPoint CentredOrigin(const QImage& Picture) {
+  return {(kAreaWidth - Picture.width()) / 2, (kAreaHeight - Picture.height()) / 2};
+}
+
+// The first pixel where two pictures differ, as text, or empty when they are equal.
+QString FirstDifference(const QImage& Seen, const QImage& Expected) {
+  if (Seen.size() != Expected.size()) {
+    return QString("size %1x%2, expected %3x%4")
+        .arg(Seen.width())
+        .arg(Seen.height())
+        .arg(Expected.width())
+        .arg(Expected.height());
+  }
+  for (int y = 0; y < Seen.height(); ++y) {
+    for (int x = 0; x < Seen.width(); ++x) {
+      if (Seen.pixel(x, y) != Expected.pixel(x, y)) {
+        return QString("pixel (%1, %2) is #%3, expected #%4")
+            .arg(x)
+            .arg(y)
+            .arg(Seen.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0'))
+            .arg(Expected.pixel(x, y) & 0xFFFFFF, 6, 16, QChar('0'));
+      }
+    }
+  }
+  return {};
+}
+
+QString ShowsCentred(const ShapeFrame& Frame, int Shift) {
+  const QImage picture = FrameImage(Frame, Shift);
+  return FirstDifference(GrabImageArea(), ExpectedArea(picture, CentredOrigin(picture), false));
+}
+
+QString ShowsNothing() {
+  return FirstDifference(GrabImageArea(), ExpectedArea(QImage(), {}, false));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 BoxSeen DescribeBox(const QMessageBox& Box) {

@@ -74,6 +74,24 @@ QString LabelText();
 // where the picture does not reach), as it is painted now.
 QImage GrabImageArea();
 
+inline constexpr int kAreaWidth = 217;
+inline constexpr int kAreaHeight = 209;
+
+// The window's background colour.
+QRgb Background();
+// The image area as it should look: the picture with its pixel (0, 0) at `Origin`, or stretched
+// over the whole area; the rest in the window's background.
+QImage ExpectedArea(const QImage& Picture, QPoint Origin, bool Stretched);
+// Where a picture's pixel (0, 0) goes when it is centred in the image area.
+QPoint CentredOrigin(const QImage& Picture);
+// The first pixel where two pictures differ, as text, or empty when they are equal.
+QString FirstDifference(const QImage& Seen, const QImage& Expected);
+// Whether the image area shows `Frame` centred (painted with the palette moved by `Shift`): the
+// first difference as text, or empty.
+QString ShowsCentred(const ShapeFrame& Frame, int Shift = 0);
+// Whether the image area shows no picture.
+QString ShowsNothing();
+
 // What a test saw of a message box.
 struct BoxSeen {
   QString Title;
