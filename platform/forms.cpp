@@ -189,6 +189,7 @@ TForm::TForm(TComponent*)
   colors.setColor(QPalette::Window, colors.color(QPalette::Button));
   setPalette(colors);
   setAutoFillBackground(true);
+  setAcceptDrops(true);  // taken only while OnDropFiles is set
   QFont designFont(Application != nullptr ? Application->DesignFontFamily() : QString());
   designFont.setPixelSize(kDesignFontPixels);
   setFont(designFont);

@@ -110,6 +110,7 @@ QString viewerHome;
 void StartViewer(const DataDir& Dir) {
   viewerHome = QDir::currentPath();
   QDir::setCurrent(Dir.Path());
+  DataFileNames = DataFiles{};  // as the program entry leaves them with no argument
   Application->CreateForm(Form1);
   Form1->show();
   if (!QTest::qWaitForWindowExposed(Form1)) qWarning("the viewer window was not exposed");

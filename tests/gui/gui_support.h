@@ -58,7 +58,8 @@ class DataDir {
 std::vector<std::uint8_t> ShapeFileWithDamagedFrame(const std::vector<ShapeFrame>& Frames,
                                                     int Damaged);
 
-// Starts the viewer (Form1, through the application object) in `Dir` and shows its window;
+// Starts the viewer (Form1, through the application object) in `Dir`, on the data files there
+// by their fixed names, and shows its window;
 // StopViewer destroys it and returns to the earlier working directory.
 void StartViewer(const DataDir& Dir);
 void StopViewer();
