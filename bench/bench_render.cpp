@@ -120,15 +120,21 @@ const std::vector<BenchFrame>& Frames() {
   return *frames;
 }
 
-void BM_DrawFrame(benchmark::State& State, const BenchFrame* Frame) {
+// DrawFrame as outside callers call it, or with a FrameDecoder kept from call to call, as the
+// window keeps one.
+void BM_DrawFrame(benchmark::State& State, const BenchFrame* Frame, bool KeepDecoder) {
   const std::vector<TColor> palette = BenchPalette();
   TBitmap bitmap;  // reused, as "Save all" does
+  FrameDecoder decoder;
   int failures = 0;
   const FrameFailureReport report = [&](std::string_view) { ++failures; };
   const int count = GetFrameCount(&Frame->Shape);
   for (auto _ : State) {
     for (int i = 0; i < count; ++i) {
-      DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report);
+      if (KeepDecoder)
+        DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report, decoder);
+      else
+        DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report);
       benchmark::DoNotOptimize(bitmap.Pixels().data());
       benchmark::ClobberMemory();
     }
@@ -201,7 +207,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nTime per pixel over the floor's (aim for DrawFrame: at most 1.5):\n");
-    std::printf("  %-10s %9s %9s\n", "frames", "DrawFrame", "Paint");
+    std::printf("  %-10s %9s %13s %9s\n", "frames", "DrawFrame", "kept decoder", "Paint");
     for (const auto& [frame, times] : times_) {
       const auto floor = times.find("Floor");
       if (floor == times.end()) continue;
@@ -209,7 +215,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto it = times.find(Name);
         return it == times.end() ? 0.0 : it->second / floor->second;
       };
-      std::printf("  %-10s %9.2f %9.2f\n", frame.c_str(), ratio("DrawFrame"), ratio("Paint"));
+      std::printf("  %-10s %9.2f %13.2f %9.2f\n", frame.c_str(), ratio("DrawFrame"),
+                  ratio("DrawFrameKept"), ratio("Paint"));
     }
   }
 
@@ -222,7 +229,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   for (const BenchFrame& frame : Frames()) {
-    benchmark::RegisterBenchmark(("DrawFrame/" + frame.Name).c_str(), BM_DrawFrame, &frame);
+    benchmark::RegisterBenchmark(("DrawFrame/" + frame.Name).c_str(), BM_DrawFrame, &frame, false);
+    benchmark::RegisterBenchmark(("DrawFrameKept/" + frame.Name).c_str(), BM_DrawFrame, &frame,
+                                 true);
     benchmark::RegisterBenchmark(("Paint/" + frame.Name).c_str(), BM_Paint, &frame);
     benchmark::RegisterBenchmark(("Floor/" + frame.Name).c_str(), BM_Floor, &frame);
   }
