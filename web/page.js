@@ -307,19 +307,20 @@ async function openFromAddress() {
     if (!response.ok) throw new Error(url + ': ' + response.status);
     return new Uint8Array(await response.arrayBuffer());
   };
-  const failed = [];
+  const failed = [], shown = [];
   for (const [key, open, text] of [['palette', openPalette, 'SNOW.PAL load error!'],
                                    ['shape', openShape, 'MOUSE.SHP load error!']]) {
     const url = query.get(key);
     if (!url) continue;
     try {
-      if (!open(await fetchBytes(url))) failed.push(text);
+      if (open(await fetchBytes(url))) shown.push(url); else failed.push(text);
     } catch (error) {
       console.warn(error);
       failed.push(text);
     }
   }
   if (failed.length) showMessage(failed[0]);
+  if (shown.length) ui.source.textContent = 'Showing ' + shown.join(' and ') + '.';
 }
 
 // --- Start ---

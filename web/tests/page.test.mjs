@@ -303,10 +303,8 @@ describe('opening', () => {
       await page.goto(base + '?shape=Sizes.SHP&palette=Snow.Pal');
       await page.waitForFunction(() => document.body.dataset.ready === 'true');
       const frame0 = decodePng(referenceFrames('sizes')[0]);
-      await page.waitForFunction(() => document.getElementById('image').getContext('2d')
-                                            .getImageData(108, 104, 1, 1).data[3] === 255 &&
-                                        document.getElementById('image').getContext('2d')
-                                            .getImageData(0, 0, 1, 1).data[3] === 0);
+      await page.waitForFunction(() => document.getElementById('source').textContent ===
+                                        'Showing Snow.Pal and Sizes.SHP.');
       assert.equal(firstDifference(await canvasPixels(page), expectedView(frame0, false)), null);
       await page.goto(base + '?shape=Missing.SHP');
       await page.waitForFunction(() => !document.getElementById('message').hidden);
