@@ -39,12 +39,14 @@ void GifLzwEncoder::Emit(unsigned Code) {
 }
 
 // How many of the pixels from `From` on the string of `Code` goes on to match, taking at each
-// pixel its index or else its alternative.
+// pixel its index or else its alternative; at most kLookAhead, so that choosing stays cheap
+// however long the strings grow.
 std::size_t GifLzwEncoder::MatchLength(unsigned Code, std::span<const std::uint8_t> Indices,
                                        std::span<const std::uint8_t> Alternatives,
                                        std::size_t From) const {
   std::size_t at = From;
-  for (; at < Indices.size(); ++at) {
+  const std::size_t end = std::min(Indices.size(), From + kLookAhead);
+  for (; at < end; ++at) {
     unsigned next = child_[Code * 256 + Indices[at]];
     if (next == 0) next = child_[Code * 256 + Alternatives[at]];
     if (next == 0) break;

@@ -5,7 +5,7 @@
 // A pixel may be given two acceptable indices (for example its colour and the transparent index,
 // which show the same where the previous frame already has that colour): the encoder takes
 // whichever continues the string it is matching, and where both do or neither does, the one
-// whose string then matches further (the first of the two on a tie).
+// whose string then matches further within a few dozen pixels (the first of the two on a tie).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ class GifLzwEncoder {
 
  private:
   static constexpr int kMaxCodes = 4096;
+  static constexpr std::size_t kLookAhead = 64;  // pixels MatchLength looks at, at most
 
   void Emit(unsigned Code);
   void Reset();

@@ -95,7 +95,9 @@ std::vector<int> OrderEntries(const std::vector<std::uint64_t>& Pixels,
       for (std::size_t f = 0; f < Frames.size(); ++f) {
         if (done[f]) continue;
         const std::size_t missing = (Frames[f].Entries & ~placed).count();
-        if (order.size() + missing > size - 1) continue;
+        // A frame that fits already is done; so every pick places an entry, 256 at most.
+        if (missing == 0) done[f] = true;
+        if (missing == 0 || order.size() + missing > size - 1) continue;
         const double value = Value(Frames[f].Area, missing);
         if (best < 0 || value > bestValue) {
           best = static_cast<int>(f);
