@@ -37,7 +37,14 @@ class PictureFileDialog : public QFileDialog {
     }
   }
 
+  // The extension for a name typed without one, for each of the name filters.
+  void SetSuffixes(const QStringList& Suffixes) {
+    suffixes_ = Suffixes;
+    UseSuffixOf(selectedNameFilter());
+  }
+
   void accept() override {
+    UseSuffixOf(selectedNameFilter());
     const QStringList files = selectedFiles();
     if (pathMustExist_ && !files.isEmpty()) {
       const QFileInfo chosen(files.first());
@@ -66,8 +73,14 @@ class PictureFileDialog : public QFileDialog {
             : picture.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation)));
   }
 
+  void UseSuffixOf(const QString& NameFilter) {
+    const qsizetype at = nameFilters().indexOf(NameFilter);
+    setDefaultSuffix(at >= 0 && at < suffixes_.size() ? suffixes_[at] : QString());
+  }
+
   bool pathMustExist_;
   QLabel* preview_;
+  QStringList suffixes_;
 };
 
 // The folder a dialog opens in.
@@ -124,17 +137,7 @@ bool TSavePictureDialog::Execute() {
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setSizeGripEnabled((Options & ofEnableSizing) != 0);
   UseOwnDialog(dialog, Filter);
-  const QStringList suffixes = FilterSuffixes(Filter, DefaultExt);
-  const QStringList filters = dialog.nameFilters();
-  const auto suffixFor = [suffixes, filters](const QString& NameFilter) {
-    const qsizetype at = filters.indexOf(NameFilter);
-    return at >= 0 && at < suffixes.size() ? suffixes[at] : QString();
-  };
-  dialog.setDefaultSuffix(suffixes.isEmpty() ? QString::fromStdString(DefaultExt) : suffixes[0]);
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&dialog, suffixFor](const QString& NameFilter) {
-                     dialog.setDefaultSuffix(suffixFor(NameFilter));
-                   });
+  dialog.SetSuffixes(FilterSuffixes(Filter, DefaultExt));
   dialog.setDirectory(StartFolder(InitialDir, FileName));
   if (!FileName.empty()) dialog.selectFile(QFileInfo(QString::fromStdString(FileName)).fileName());
   if (dialog.exec() != QDialog::Accepted) return false;

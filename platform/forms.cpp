@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QSettings>
 #include <QShortcut>
 #include <QUrl>
 #include <algorithm>
@@ -119,6 +120,12 @@ TApplication::TApplication(int& argc, char** argv)
     : QApplication(WatchForNoDisplay(argc, argv), argv) {
   DisplayOpened();
   Application = this;
+  // The program keeps no state between runs. Qt's file dialogs would keep their history, last
+  // folder and layout in the user's settings file "QtProject.conf", and open in that folder next
+  // time: user settings are pointed at a path under a file, where no folder and so no file can
+  // be made.
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, "/dev/null/no-settings");
   // The loop ends when the main form closes, not when some last window does (a message box
   // closing before the main form is shown must not end it).
   setQuitOnLastWindowClosed(false);

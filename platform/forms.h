@@ -43,7 +43,8 @@ class TApplication : public QApplication {
  public:
   // Sets `Application`. The title is derived from the executable's file name (see Title()).
   // When the display cannot be opened, writes "PROGRAM: cannot open the display" on standard
-  // error and ends the process with exit code 1.
+  // error and ends the process with exit code 1. Nothing of Qt's own settings (the file dialogs'
+  // history) is read or written.
   TApplication(int& argc, char** argv);
   // Destroys the forms still alive, newest first, while the GUI still exists.
   ~TApplication() override;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
@@ -85,6 +86,49 @@ QString SystemReason(int Error) {
   return QString::fromLocal8Bit(std::strerror(Error));
 }
 
+// Runs `Program` with `Arguments` in `Dir`; its standard output, or a failure as text.
+QString Run(const QString& Program, const QStringList& Arguments, const QString& Dir) {
+  QProcess process;
+  process.setWorkingDirectory(Dir);
+  process.start(Program, Arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    process.kill();
+    return Program + " failed: " + QString::fromLocal8Bit(process.readAllStandardError());
+  }
+  return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+QByteArray FileBytes(const QString& Path) {
+  QFile file(Path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+}
+
+// Whether the PNG file at `Path` holds frame `Frame` of the shape file in `Dir`: byte for byte
+// what `shape-tool export --format png` writes, and read by PIL as 8-bit RGB with the pixels of
+// the tool's BMP of the frame.
+QString HoldsPngOfFrame(const QString& Path, const DataDir& Dir, int Frame) {
+  const QString png = Dir.FilePath("tool.png"), bmp = Dir.FilePath("tool.bmp");
+  for (const auto& [format, name] : {std::pair{"png", png}, std::pair{"bmp", bmp}}) {
+    const QString failed = Run(
+        QCP_SHAPE_TOOL,
+        {"export", "--frame", QString::number(Frame), "--format", format, "-o", name}, Dir.Path());
+    if (!failed.isEmpty()) return failed;
+  }
+  if (FileBytes(Path) != FileBytes(png)) return Path + ": not the bytes shape-tool writes";
+  const QString seen =
+      Run(QCP_PYTHON3,
+          {"-c",
+           "import sys; from PIL import Image\n"
+           "png, bmp = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n"
+           "print(png.format, png.mode, png.tobytes() == bmp.convert('RGB').tobytes())",
+           Path, bmp},
+          Dir.Path());
+  QFile::remove(png);
+  QFile::remove(bmp);
+  return seen == "PNG RGB True" ? QString() : Path + ": PIL reads " + seen;
+}
+
 std::vector<ShapeFrame> Frames(int Count) {
   std::vector<ShapeFrame> frames;
   for (int i = 0; i < Count; ++i)
@@ -141,6 +185,98 @@ class FrameExportTest : public QObject {
     Click(Form1->Save);
     QCOMPARE(HoldsFrame(dir.FilePath("first.bmp"), frames[2]), QString());
     QVERIFY(!watchdog.Expired());
+  }
+
+  // A name that ends in ".png", in any letter case, is written as PNG, any other as BMP; with
+  // the PNG filter chosen, a name typed without an extension gets ".png".
+  void savesPng_data() {
+    QTest::addColumn<bool>("saveAll");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pngFilter");
+    QTest::addColumn<QStringList>("written");  // for frame 1, or for every frame
+    QTest::newRow("Save frame, .png") << false << "frame.png" << false << QStringList{"frame.png"};
+    QTest::newRow("Save frame, .PNG") << false << "frame.PNG" << false << QStringList{"frame.PNG"};
+    QTest::newRow("Save frame, PNG filter, no extension")
+        << false << "frame" << true << QStringList{"frame.png"};
+    QTest::newRow("Save frame, PNG filter, .bmp typed: BMP")
+        << false << "frame.bmp" << true << QStringList{"frame.bmp"};
+    QTest::newRow("Save all, .png")
+        << true << "all.png" << false << QStringList{"all0.png", "all1.png", "all2.png"};
+    QTest::newRow("Save all, PNG filter, no extension")
+        << true << "all" << true << QStringList{"all0.png", "all1.png", "all2.png"};
+  }
+
+  void savesPng() {
+    QFETCH(bool, saveAll);
+    QFETCH(QString, typed);
+    QFETCH(bool, pngFilter);
+    QFETCH(QStringList, written);
+    const std::vector<ShapeFrame> frames = Frames(3);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(frames);
+    StartViewer(dir);
+    Watchdog watchdog;
+    Click(Form1->Button2);
+    DialogSeen seen;
+    AnswerNextModal([&](QWidget* modal) {
+      seen = DescribeDialog(modal);
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (pngFilter && dialog != nullptr) dialog->selectNameFilter("PNG images (*.png)");
+      TypeFileName(modal, typed);
+    });
+    Click(saveAll ? Form1->S : Form1->Save);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(seen.Filters, (QStringList{"Bitmaps (*.bmp)", "PNG images (*.png)"}));
+
+    QStringList expected = QStringList{"Mouse.SHP", "Snow.Pal"} + written;
+    expected.sort();
+    QCOMPARE(dir.Entries(), expected);
+    for (qsizetype i = 0; i < written.size(); ++i) {
+      const int frame = saveAll ? int(i) : 1;
+      const QString path = dir.FilePath(written[i]);
+      if (written[i].endsWith(".bmp")) {
+        QCOMPARE(HoldsFrame(path, frames[frame]), QString());
+      } else {
+        QCOMPARE(HoldsPngOfFrame(path, dir, frame), QString());
+      }
+    }
+  }
+
+  // A frame with no pixels gives an empty PNG file, as it gives an empty BMP file.
+  void emptyFrameGivesAnEmptyPng() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes({PatternFrame(0, 4, 0)});
+    StartViewer(dir);
+    Watchdog watchdog;
+    AnswerDialog("empty.png");
+    Click(Form1->Save);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(QFileInfo(dir.FilePath("empty.png")).size(), 0);
+    QVERIFY(QFileInfo(dir.FilePath("empty.png")).isFile());
+  }
+
+  // Both dialogs open in the data folder at first, then in the last folder chosen in either.
+  void dialogsOpenInTheDataFolderThenTheLastChosen() {
+    DataDir dir;
+    dir.WritePalette("data/Snow.Pal");
+    dir.WriteShapes(Frames(2), "data/Mouse.SHP");
+    QVERIFY(QDir(dir.Path()).mkdir("out"));
+    StartViewer(dir, DataFilesFor(dir.FilePath("data").toStdString()));
+    Watchdog watchdog;
+    DialogSeen first, second;
+    AnswerDialog(dir.FilePath("out/one.bmp"), &first);
+    Click(Form1->Save);
+    AnswerNextModal([&second](QWidget* modal) {
+      second = DescribeDialog(modal);
+      qobject_cast<QDialog*>(modal)->reject();
+    });
+    Click(Form1->S);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(QDir(first.Directory), QDir(dir.FilePath("data")));
+    QCOMPARE(QDir(second.Directory), QDir(dir.FilePath("out")));
+    QVERIFY(QFileInfo(dir.FilePath("out/one.bmp")).isFile());
   }
 
   // The dialog previews the picture under the selected name, scaled down to fit its pane.

@@ -107,10 +107,10 @@ namespace {
 QString viewerHome;
 }
 
-void StartViewer(const DataDir& Dir) {
+void StartViewer(const DataDir& Dir, const DataFiles& Files) {
   viewerHome = QDir::currentPath();
   QDir::setCurrent(Dir.Path());
-  DataFileNames = DataFiles{};  // as the program entry leaves them with no argument
+  DataFileNames = Files;
   Application->CreateForm(Form1);
   Form1->show();
   if (!QTest::qWaitForWindowExposed(Form1)) qWarning("the viewer window was not exposed");

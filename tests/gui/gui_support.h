@@ -18,6 +18,7 @@
 
 #include "platform/color.h"
 #include "shape/shape_writer.h"
+#include "viewer/DataFiles.h"
 
 // The colour of palette index i in every test palette: distinct for all 256 indices, and
 // unchanged by the 6-bit palette file (every component a multiple of 4).
@@ -58,10 +59,10 @@ class DataDir {
 std::vector<std::uint8_t> ShapeFileWithDamagedFrame(const std::vector<ShapeFrame>& Frames,
                                                     int Damaged);
 
-// Starts the viewer (Form1, through the application object) in `Dir`, on the data files there
-// by their fixed names, and shows its window;
+// Starts the viewer (Form1, through the application object) in `Dir`, on `Files` (by default
+// the data files there by their fixed names), and shows its window;
 // StopViewer destroys it and returns to the earlier working directory.
-void StartViewer(const DataDir& Dir);
+void StartViewer(const DataDir& Dir, const DataFiles& Files = {});
 void StopViewer();
 
 // Clicks a control as a user would; on a check box its indicator, since the middle of the
