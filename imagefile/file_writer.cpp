@@ -190,6 +190,18 @@ void FileReplacement::Write(std::span<const std::uint8_t> Bytes) {
   if (!WriteAll(fd_, Bytes)) Fail(errno);
 }
 
+void FileReplacement::WriteAt(std::uint64_t Offset, std::span<const std::uint8_t> Bytes) {
+  if (fd_ < 0 || finished_) Fail(EBADF);
+  std::size_t done = 0;
+  while (done < Bytes.size()) {
+    const ssize_t n =
+        pwrite(fd_, Bytes.data() + done, Bytes.size() - done, static_cast<off_t>(Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 void FileReplacement::Finish() {
   if (finished_) return;
   if (fd_ < 0) Fail(EBADF);

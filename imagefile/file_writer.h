@@ -46,6 +46,10 @@ class FileReplacement {
   // Appends `Bytes`; throws EFCreateError.
   void Write(std::span<const std::uint8_t> Bytes);
 
+  // Writes `Bytes` at byte `Offset` of what was written so far, which must hold them (to fill in
+  // a header once the rest is known); throws EFCreateError, also for a device that cannot seek.
+  void WriteAt(std::uint64_t Offset, std::span<const std::uint8_t> Bytes);
+
   // Flushes everything written to disk and closes the file; nothing is renamed yet. Throws
   // EFCreateError.
   void Finish();

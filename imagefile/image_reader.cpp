@@ -237,16 +237,37 @@ RgbaImage DecodeBmp(std::span<const std::uint8_t> F, int MaxWidth, int MaxHeight
   return image;
 }
 
+bool IsPng(std::span<const std::uint8_t> File) {
+  static const std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return File.size() >= sizeof kPngSignature &&
+         std::memcmp(File.data(), kPngSignature, sizeof kPngSignature) == 0;
+}
+
+bool IsBmp(std::span<const std::uint8_t> File) {
+  return File.size() >= 2 && File[0] == 'B' && File[1] == 'M';
+}
+
 }  // namespace
 
+std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> FileStart) {
+  if (FileStart.size() < kImageSizeBytes) return std::nullopt;
+  // PNG: the IHDR chunk comes first, its width and height big-endian at 16 and 20.
+  if (IsPng(FileStart)) {
+    const auto be32 = [&](std::size_t At) {
+      return std::uint32_t{FileStart[At]} << 24 | std::uint32_t{FileStart[At + 1]} << 16 |
+             std::uint32_t{FileStart[At + 2]} << 8 | FileStart[At + 3];
+    };
+    return ImageSize{be32(16), be32(20)};
+  }
+  if (IsBmp(FileStart)) {
+    return ImageSize{static_cast<std::int32_t>(U32(FileStart, 18)),
+                     std::abs(std::int64_t{static_cast<std::int32_t>(U32(FileStart, 22))})};
+  }
+  return std::nullopt;
+}
+
 RgbaImage DecodeImage(std::span<const std::uint8_t> File, int MaxWidth, int MaxHeight) {
-  static const std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (File.size() >= sizeof kPngSignature &&
-      std::memcmp(File.data(), kPngSignature, sizeof kPngSignature) == 0) {
-    return DecodePng(File, MaxWidth, MaxHeight);
-  }
-  if (File.size() >= 2 && File[0] == 'B' && File[1] == 'M') {
-    return DecodeBmp(File, MaxWidth, MaxHeight);
-  }
+  if (IsPng(File)) return DecodePng(File, MaxWidth, MaxHeight);
+  if (IsBmp(File)) return DecodeBmp(File, MaxWidth, MaxHeight);
   throw ImageError("not a PNG or BMP file");
 }

@@ -2,7 +2,9 @@
 // 16, 24 and 32 bits a pixel, bit-field masks, bottom-up or top-down rows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,15 @@ class ImageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The width and height that the start of a PNG or BMP file declares (at least its first
+// kImageSizeBytes bytes), without decoding anything; nothing when it is neither or too short.
+inline constexpr std::size_t kImageSizeBytes = 26;
+struct ImageSize {
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+};
+std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> FileStart);
 
 // Decodes a PNG or BMP file image. A picture wider than MaxWidth or higher than MaxHeight is
 // refused before its pixels are allocated.

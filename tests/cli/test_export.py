@@ -162,6 +162,18 @@ class DamagedFrames(Workspace):
                 self.assertRegex(result.stderr.decode(), DAMAGE.pattern[:-1] + r"\n$")
                 self.assertEqual(os.path.getsize(self.file("one")), 0)
 
+    def test_messages_and_files_are_the_same_for_every_number_of_jobs(self):
+        seen = set()
+        for jobs in (["-j", "1"], ["-j", "2"], ["--jobs", "6"], []):
+            out = os.path.join(self.dir, "j" + "".join(jobs))
+            os.mkdir(out)
+            result = self.export("--all", "-o", os.path.join(out, "f.bmp"), *jobs)
+            self.assertEqual(result.returncode, 1)
+            files = tuple((name, open(os.path.join(out, name), "rb").read())
+                          for name in sorted(os.listdir(out)))
+            seen.add((result.stderr, files))
+        self.assertEqual(len(seen), 1)
+
     def test_empty_frame_is_an_empty_file_without_error(self):
         for image_format in ("bmp", "png"):
             with self.subTest(format=image_format):

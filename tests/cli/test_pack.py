@@ -154,6 +154,35 @@ class RoundTrip(Workspace):
                                      read_image(self.file(f"first{i}.png"), "PNG"), i)
 
 
+class Jobs(Workspace):
+    def test_output_and_errors_are_the_same_for_every_number_of_jobs(self):
+        names = []
+        for n in range(40):
+            names.append(f"p{n}.png")
+            picture(noise(30 + n % 7, 20 + n % 5, n, zero_share=0.5)).save(self.file(names[-1]))
+        write(self.file("bad.png"), b"not a picture\n")
+        cases = [  # (images, exit status, options)
+            (names, 0, ["--palette", "test.pal"]),
+            (names, 0, ["--write-palette", "built.pal"]),
+            # Two bad pictures: the first one in order is reported, whichever thread finds it.
+            (names[:7] + ["bad.png"] + names[7:30] + ["missing.png"] + names[30:], 1,
+             ["--write-palette", "built.pal"]),
+        ]
+        for images, status, options in cases:
+            with self.subTest(options=options, status=status):
+                outputs = set()
+                for jobs in (["-j", "1"], ["-j", "3"], ["--jobs", "8"], []):
+                    result = self.tool("pack", *images, "-o", "out.shp", *options, *jobs)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    files = tuple(open(self.file(n), "rb").read() if os.path.exists(self.file(n))
+                                  else None for n in ("out.shp", "built.pal"))
+                    outputs.add((result.stderr, files))
+                    for name in ("out.shp", "built.pal"):
+                        if os.path.exists(self.file(name)):
+                            os.remove(self.file(name))
+                self.assertEqual(len(outputs), 1, outputs)
+
+
 class BmpVariants(Workspace):
     # Pure colours only, so that every depth holds them exactly: 5 and 6 bits scale to 255.
     K, W, R, G, B = (0, 0, 0, 255), (255, 255, 255, 255), (255, 0, 0, 255), (0, 255, 0, 255), \

@@ -1,13 +1,12 @@
 #include "tools/shape-tool/cli.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+
+#include "tools/shape-tool/parallel.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ const char kUsage[] =
     "  decode [SHAPE] --frame N [-o FILE]\n"
     "      The pixel stream of frame N (0 ... count - 1) as raw bytes, to FILE or\n"
     "      standard output (no -o, or -o -).\n"
-    "  export [SHAPE] [--palette PAL] (--frame N | --all) -o OUT [--format bmp|png]\n"
+    "  export [SHAPE] [--palette PAL] (--frame N | --all) -o OUT [--format bmp|png] [-j N]\n"
     "      Paints frame N into OUT, or every frame into numbered files (the frame number\n"
     "      goes in front of the last four characters of OUT: out.bmp -> out0.bmp, out1.bmp).\n"
     "      N is any 32-bit number: past the last frame selects frame 0, below 0 the last.\n"
@@ -39,7 +38,7 @@ const char kUsage[] =
     "      stores it (0 forever). OUT \"-\" writes the GIF to standard output. -j JOBS\n"
     "      (or --jobs JOBS) codes large frames on JOBS threads (default: the cores it may\n"
     "      run on).\n"
-    "  pack IMAGE... -o OUT.SHP (--palette PAL | --write-palette PAL)\n"
+    "  pack IMAGE... -o OUT.SHP (--palette PAL | --write-palette PAL) [-j N]\n"
     "      PNG or BMP pictures into a shape file, one frame each, in the order given. Each\n"
     "      pixel takes the nearest colour of PAL (transparent pixels index 0), or of a\n"
     "      palette built from the pictures and written to PAL (index 0: the first picture's\n"
@@ -48,6 +47,8 @@ const char kUsage[] =
     "Options:\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
+    "  -j, --jobs N   threads for export --all, gif and pack (1-1024; default: the cores\n"
+    "                 this process may use); the output is the same for every N\n"
     "\n"
     "Exit status: 0 success, 1 unreadable or damaged data or a file that cannot be written,\n"
     "2 wrong usage.\n";
@@ -165,16 +166,12 @@ std::int32_t ParseIntInRange(std::string_view Text, std::string_view Option, std
 }
 
 int JobsOption(const ParsedArgs& Args) {
-  const std::string* shortForm = Args.Value("-j");
-  const std::string* longForm = Args.Value("--jobs");
+  const std::string* shortForm = Args.Value(kJobsOption.Name);
+  const std::string* longForm = Args.Value(kJobsLongOption.Name);
   if (shortForm && longForm) throw UsageError("give either -j N or --jobs N, not both");
-  if (shortForm || longForm) {
-    return ParseIntInRange(shortForm ? *shortForm : *longForm, shortForm ? "-j" : "--jobs", 1,
-                           kMaxJobs);
-  }
-  cpu_set_t cores;
-  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
-  return std::max(1u, std::thread::hardware_concurrency());
+  if (!shortForm && !longForm) return UsableCores();
+  return ParseIntInRange(shortForm ? *shortForm : *longForm,
+                         shortForm ? kJobsOption.Name : kJobsLongOption.Name, 1, kMaxJobs);
 }
 
 void PrintError(std::string_view Message) {

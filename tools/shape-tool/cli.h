@@ -64,6 +64,10 @@ std::int32_t ParseIntInRange(std::string_view Text, std::string_view Option, std
 // The most threads "-j N" or "--jobs N" may ask for.
 inline constexpr int kMaxJobs = 1024;
 
+// The options that set the number of threads, "-j N" and "--jobs N", for a command's table.
+inline constexpr OptionSpec kJobsOption{"-j", true};
+inline constexpr OptionSpec kJobsLongOption{"--jobs", true};
+
 // The number of threads from -j N or --jobs N (1 ... kMaxJobs; both at once is a UsageError),
 // or when neither is given the number of cores this process may run on.
 int JobsOption(const ParsedArgs& Args);

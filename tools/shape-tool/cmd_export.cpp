@@ -11,11 +11,13 @@
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
+#include "tools/shape-tool/parallel.h"
 
 namespace {
 
-constexpr OptionSpec kExportOptions[] = {
-    {"--palette", true}, {"--frame", true}, {"--all", false}, {"-o", true}, {"--format", true}};
+constexpr OptionSpec kExportOptions[] = {{"--palette", true}, {"--frame", true},  {"--all", false},
+                                         {"-o", true},        {"--format", true}, kJobsOption,
+                                         kJobsLongOption};
 
 // The file image of a painted bitmap in the chosen format.
 using BitmapEncoder = std::vector<std::uint8_t> (*)(const TBitmap&);
@@ -30,19 +32,39 @@ BitmapEncoder ChooseEncoder(const std::string* Format) {
   throw UsageError("option --format: '" + *Format + "' is neither bmp nor png");
 }
 
-// Paints one frame into `Bitmap` and writes it to `FileName` ("-": standard output) as the
-// bitmap then stands, even when painting failed (0 bytes when it failed before the bitmap was
-// sized). Returns whether the frame painted; a write failure throws and stops the export.
-bool ExportFrame(const FileImage& ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
-                 TBitmap& Bitmap, BitmapEncoder Encode, const std::string& FileName) {
-  bool painted = true;
-  const int shownIndex = BringFrameIndexIntoRange(FrameIndex, GetFrameCount(&ShapeFile));
-  DrawFrame(&ShapeFile, Palette, FrameIndex, &Bitmap, [&](std::string_view Reason) {
-    painted = false;
-    PrintError(DamagedFrameMessage(shownIndex, Reason));
-  });
-  WriteOutput(FileName, Encode(Bitmap));
+// One frame painted and encoded, as the bitmap stood after painting, even when painting
+// failed (0 bytes when it failed before the bitmap was sized).
+struct PaintedFrame {
+  int Index = 0;        // the frame painted, the index brought into range
+  std::string Failure;  // why painting failed; empty when it did not
+  std::vector<std::uint8_t> Bytes;
+};
+
+PaintedFrame PaintFrame(const FileImage& ShapeFile, const TColor* Palette, std::int32_t FrameIndex,
+                        BitmapEncoder Encode) {
+  PaintedFrame painted;
+  painted.Index = BringFrameIndexIntoRange(FrameIndex, GetFrameCount(&ShapeFile));
+  TBitmap bitmap;
+  DrawFrame(&ShapeFile, Palette, FrameIndex, &bitmap,
+            [&](std::string_view Reason) { painted.Failure = Reason; });
+  painted.Bytes = Encode(bitmap);
   return painted;
+}
+
+// Reports a failed frame and writes the file ("-": standard output). Returns whether the frame
+// painted; a write failure throws and stops the export.
+bool WriteFrame(const PaintedFrame& Frame, const std::string& FileName) {
+  if (!Frame.Failure.empty()) PrintError(DamagedFrameMessage(Frame.Index, Frame.Failure));
+  WriteOutput(FileName, Frame.Bytes);
+  return Frame.Failure.empty();
+}
+
+// The bytes painting and encoding a frame holds at once: its pixels as colour values and as
+// file bytes (PNG's rows and output stay within that too), and the decode buffer.
+std::uint64_t FrameCost(const FileImage& ShapeFile, int Index) {
+  const FrameRecord record = LookUpFrame(ShapeFile, Index);
+  if (!record.Ok()) return 0;
+  return std::uint64_t{record.Width} * record.Height * (sizeof(TColor) + 4) + record.StreamLength;
 }
 
 }  // namespace
@@ -64,24 +86,28 @@ int RunExport(std::span<const char* const> Args) {
   CheckOutputName(*output, "-o", all ? "with --all" : nullptr);
   const std::int32_t frame = frameText ? ParseInt32(*frameText, "--frame") : 0;
   const BitmapEncoder encode = ChooseEncoder(args.Value("--format"));
+  const int jobs = JobsOption(args);
 
   // The viewer's order: palette first, then the shape file, which must have frames.
   const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
   RequireFrames(*shapeFile, shapeName);
 
-  TBitmap bitmap;
   bool allPainted = true;
   try {
     if (all) {
-      // One bitmap for every frame, as "Save all" does.
-      const int count = GetFrameCount(shapeFile.get());
-      for (int i = 0; i < count; ++i) {
-        allPainted &=
-            ExportFrame(*shapeFile, palette.get(), i, bitmap, encode, NumberedFileName(*output, i));
-      }
+      // Frames painted on `jobs` threads, reported and written in order.
+      RunInOrder<PaintedFrame>(
+          static_cast<std::size_t>(GetFrameCount(shapeFile.get())), jobs, kInFlightBudget,
+          [&](std::size_t I) { return FrameCost(*shapeFile, static_cast<int>(I)); },
+          [&](std::size_t I) {
+            return PaintFrame(*shapeFile, palette.get(), static_cast<std::int32_t>(I), encode);
+          },
+          [&](std::size_t I, PaintedFrame&& Frame) {
+            allPainted &= WriteFrame(Frame, NumberedFileName(*output, static_cast<int>(I)));
+          });
     } else {
-      allPainted = ExportFrame(*shapeFile, palette.get(), frame, bitmap, encode, *output);
+      allPainted = WriteFrame(PaintFrame(*shapeFile, palette.get(), frame, encode), *output);
     }
   } catch (const EFCreateError& error) {
     // Like "Save all": files written so far stay, the remaining frames are not written.

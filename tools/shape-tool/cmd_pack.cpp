@@ -1,6 +1,10 @@
 // shape-tool pack: pictures (PNG or BMP) back into a shape file, one frame each, mapped to a
 // given palette or to one built from the pictures.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -18,11 +22,12 @@
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
 #include "tools/shape-tool/palette_builder.h"
+#include "tools/shape-tool/parallel.h"
 
 namespace {
 
 constexpr OptionSpec kPackOptions[] = {
-    {"-o", true}, {"--palette", true}, {"--write-palette", true}};
+    {"-o", true}, {"--palette", true}, {"--write-palette", true}, kJobsOption, kJobsLongOption};
 
 RgbaImage ReadImage(const std::string& FileName) {
   std::string reason;
@@ -35,6 +40,28 @@ RgbaImage ReadImage(const std::string& FileName) {
   }
 }
 
+// The bytes that reading a picture holds at once: its file, and its pixels in 8-bit RGBA and as
+// indices when its header declares a size within the limits (a larger one is refused before
+// its pixels are decoded). 0 for a file not found under this exact name: ReadImage finds it
+// under another letter case or reports it.
+std::uint64_t PictureCost(const std::string& FileName) {
+  const int fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  std::uint8_t start[kImageSizeBytes];
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool read = regular && pread(fd, start, sizeof start, 0) == sizeof start;
+  close(fd);
+  if (!regular) return 0;
+  std::uint64_t cost = static_cast<std::uint64_t>(st.st_size);
+  const std::optional<ImageSize> size = read ? PeekImageSize(start) : std::nullopt;
+  if (size && size->Width > 0 && size->Width <= kMaxFrameWidth && size->Height > 0 &&
+      size->Height <= kMaxFrameHeight) {
+    cost += static_cast<std::uint64_t>(size->Width * size->Height) * (sizeof(RgbaPixel) + 1);
+  }
+  return cost;
+}
+
 // The built palette's background: the first picture's top-left pixel, unless it is
 // transparent; then black.
 Color6 BackgroundOf(const RgbaImage& First) {
@@ -43,15 +70,30 @@ Color6 BackgroundOf(const RgbaImage& First) {
   return {To6Bit(p.R), To6Bit(p.G), To6Bit(p.B)};
 }
 
-// A palette built from the pictures, read one at a time.
-std::array<TColor, 256> BuildPaletteOf(std::span<const std::string> Images) {
-  std::optional<PaletteBuilder> builder;
-  for (const std::string& name : Images) {
-    const RgbaImage image = ReadImage(name);
-    if (!builder) builder.emplace(BackgroundOf(image));
-    builder->Add(image);
-  }
-  const std::array<Color6, 256> built = builder->Build();
+struct PictureColors {
+  PaletteBuilder Colors;
+  Color6 TopLeft;
+};
+
+// A palette built from the pictures: the colours of each, gathered on `Jobs` threads and joined
+// in picture order.
+std::array<TColor, 256> BuildPaletteOf(std::span<const std::string> Images, int Jobs) {
+  PaletteBuilder colors;
+  Color6 background;
+  RunInOrder<PictureColors>(
+      Images.size(), Jobs, kInFlightBudget, [&](std::size_t I) { return PictureCost(Images[I]); },
+      [&](std::size_t I) {
+        const RgbaImage image = ReadImage(Images[I]);
+        PictureColors found;
+        found.Colors.Add(image);
+        found.TopLeft = BackgroundOf(image);
+        return found;
+      },
+      [&](std::size_t I, PictureColors&& Found) {
+        if (I == 0) background = Found.TopLeft;
+        colors.Join(Found.Colors);
+      });
+  const std::array<Color6, 256> built = colors.Build(background);
   std::array<TColor, 256> table;
   for (int i = 0; i < 256; ++i)
     table[i] = MakeColor(built[i].R * 4, built[i].G * 4, built[i].B * 4);
@@ -61,7 +103,7 @@ std::array<TColor, 256> BuildPaletteOf(std::span<const std::string> Images) {
 // One picture as a frame record. Transparent pixels are index 0; every other pixel takes the
 // nearest colour, whatever its alpha.
 std::vector<std::uint8_t> PackImage(const std::string& Name, std::size_t Index,
-                                    NearestColorIndex& Nearest) {
+                                    const NearestColorIndex& Nearest) {
   const RgbaImage image = ReadImage(Name);
   ShapeFrame frame{image.Width, image.Height, {}};
   frame.Indices.reserve(image.Pixels.size());
@@ -115,38 +157,44 @@ int RunPack(std::span<const char* const> Args) {
                     " frames");
   }
 
-  // One picture in memory at a time: each is read, mapped and compressed before the next.
-  std::array<TColor, 256> table;
-  if (paletteName) {
-    const PalettePtr palette = LoadPaletteOrFail(*paletteName);
-    std::copy(palette.get(), palette.get() + 256, table.begin());
-  } else {
-    table = BuildPaletteOf(args.Positionals);
-  }
-  NearestColorIndex nearest(table);
-  std::vector<std::vector<std::uint8_t>> records;
-  std::vector<std::uint64_t> sizes;
-  records.reserve(args.Positionals.size());
-  sizes.reserve(args.Positionals.size());
-  try {
-    for (std::size_t i = 0; i < args.Positionals.size(); ++i) {
-      records.push_back(PackImage(args.Positionals[i], i, nearest));
-      sizes.push_back(records.back().size());
-    }
-    const std::vector<std::uint8_t> header = WriteShapeHeader(sizes);
+  const int jobs = JobsOption(args);
+  const std::span<const std::string> images = args.Positionals;
 
-    // Both files complete on disk before either replaces what was there, so a failure leaves
-    // the old pair.
+  try {
+    // Both outputs are written beside their targets and renamed only once both are complete,
+    // so a failure leaves the old pair.
     std::optional<FileReplacement> paletteFile;
-    if (newPaletteName) {
-      paletteFile.emplace(*newPaletteName);
+    if (newPaletteName) paletteFile.emplace(*newPaletteName);
+    FileReplacement shapeFile(*output);
+
+    std::array<TColor, 256> table;
+    if (paletteName) {
+      const PalettePtr palette = LoadPaletteOrFail(*paletteName);
+      std::copy(palette.get(), palette.get() + 256, table.begin());
+    } else {
+      table = BuildPaletteOf(images, jobs);
+    }
+
+    // The frame records go to the file as they are done, in order, behind room for the frame
+    // count and offset table, which are written last.
+    const NearestColorIndex nearest(table);
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(images.size());
+    shapeFile.Write(
+        std::vector<std::uint8_t>(kShapeHeaderSize + kOffsetEntrySize * images.size(), 0));
+    RunInOrder<std::vector<std::uint8_t>>(
+        images.size(), jobs, kInFlightBudget, [&](std::size_t I) { return PictureCost(images[I]); },
+        [&](std::size_t I) { return PackImage(images[I], I, nearest); },
+        [&](std::size_t, std::vector<std::uint8_t>&& Record) {
+          shapeFile.Write(Record);
+          sizes.push_back(Record.size());
+        });
+    shapeFile.WriteAt(0, WriteShapeHeader(sizes));
+
+    if (paletteFile) {
       paletteFile->Write(WritePaletteFile(table));
       paletteFile->Finish();
     }
-    FileReplacement shapeFile(*output);
-    shapeFile.Write(header);
-    for (const std::vector<std::uint8_t>& record : records)
-      shapeFile.Write(record);
     shapeFile.Finish();
     if (paletteFile) paletteFile->Commit();
     shapeFile.Commit();

@@ -1,10 +1,22 @@
 #include "tools/shape-tool/palette_builder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 
-std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) {
-  const std::uint32_t key = MakeColor(Pixel.R, Pixel.G, Pixel.B);
-  if (const auto found = known_.find(key); found != known_.end()) return found->second;
+NearestColorIndex::NearestColorIndex(std::span<const TColor, 256> Table)
+    : table_(Table),
+      known_(
+          static_cast<std::uint16_t*>(std::calloc(std::size_t{1} << 24, sizeof(std::uint16_t)))) {
+  if (!known_) throw std::bad_alloc();
+}
+
+std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) const {
+  // Threads that meet the same colour find the same index, so a race only repeats a search.
+  std::atomic_ref<std::uint16_t> slot(known_[MakeColor(Pixel.R, Pixel.G, Pixel.B)]);
+  if (const std::uint16_t known = slot.load(std::memory_order_relaxed)) {
+    return static_cast<std::uint8_t>(known - 1);
+  }
   const auto delta = [](std::uint8_t A, std::uint8_t B) {
     const std::int64_t d = std::int64_t{A} - B;
     return d * d;
@@ -17,7 +29,7 @@ std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) {
                                   delta(BlueOf(color), Pixel.B);
     if (distance < bestDistance) best = i, bestDistance = distance;
   }
-  known_.emplace(key, static_cast<std::uint8_t>(best));
+  slot.store(static_cast<std::uint16_t>(best + 1), std::memory_order_relaxed);
   return static_cast<std::uint8_t>(best);
 }
 
@@ -94,27 +106,38 @@ std::vector<Color6> MedianCut(std::vector<CountedColor> Colors, std::size_t Want
 
 }  // namespace
 
+void PaletteBuilder::Count(Color6 Color, std::uint64_t Times) {
+  const std::uint32_t key = Color.R | Color.G << 6 | Color.B << 12;
+  const auto [it, added] = slot_.emplace(key, colors_.size());
+  if (added) colors_.push_back({Color, 0});
+  colors_[it->second].Count += Times;
+}
+
 void PaletteBuilder::Add(const RgbaImage& Image) {
   for (const RgbaPixel& pixel : Image.Pixels) {
-    if (pixel.A == 0) continue;
-    const Color6 c{To6Bit(pixel.R), To6Bit(pixel.G), To6Bit(pixel.B)};
-    if (c == background_) continue;
-    const std::uint32_t key = c.R | c.G << 6 | c.B << 12;
-    const auto [it, added] = slot_.emplace(key, colors_.size());
-    if (added) colors_.push_back({c, 0});
-    ++colors_[it->second].Count;
+    if (pixel.A != 0) Count({To6Bit(pixel.R), To6Bit(pixel.G), To6Bit(pixel.B)}, 1);
   }
 }
 
-std::array<Color6, 256> PaletteBuilder::Build() const {
+void PaletteBuilder::Join(const PaletteBuilder& Later) {
+  for (const CountedColor& c : Later.colors_)
+    Count(c.Color, c.Count);
+}
+
+std::array<Color6, 256> PaletteBuilder::Build(Color6 Background) const {
+  std::vector<CountedColor> others;
+  others.reserve(colors_.size());
+  for (const CountedColor& c : colors_) {
+    if (!(c.Color == Background)) others.push_back(c);
+  }
   std::array<Color6, 256> palette{};
-  palette[0] = background_;
+  palette[0] = Background;
   std::vector<Color6> chosen;
-  if (colors_.size() <= 255) {
-    for (const CountedColor& c : colors_)
+  if (others.size() <= 255) {
+    for (const CountedColor& c : others)
       chosen.push_back(c.Color);
   } else {
-    chosen = MedianCut(colors_, 255);
+    chosen = MedianCut(std::move(others), 255);
   }
   std::copy(chosen.begin(), chosen.end(), palette.begin() + 1);
   return palette;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -13,15 +15,19 @@
 
 // The palette index whose colour (as the renderer paints it) is nearest to a picture colour:
 // least squared distance in red, green and blue; an exact match always wins, ties go to the
-// lowest index.
+// lowest index. Each colour is searched once and then looked up in a table of every 24-bit
+// colour, which many threads may share: only the table's pages of colours met take memory.
 class NearestColorIndex {
  public:
-  explicit NearestColorIndex(std::span<const TColor, 256> Table) : table_(Table) {}
-  std::uint8_t operator()(const RgbaPixel& Pixel);
+  explicit NearestColorIndex(std::span<const TColor, 256> Table);
+  std::uint8_t operator()(const RgbaPixel& Pixel) const;
 
  private:
+  struct Free {
+    void operator()(std::uint16_t* P) const { std::free(P); }
+  };
   std::span<const TColor, 256> table_;
-  std::unordered_map<std::uint32_t, std::uint8_t> known_;
+  std::unique_ptr<std::uint16_t[], Free> known_;  // index + 1 once found, 0 before
 };
 
 // A colour at the palette file's precision: components 0-63.
@@ -35,10 +41,11 @@ constexpr std::uint8_t To6Bit(std::uint8_t Component) {
   return static_cast<std::uint8_t>(Component >= 250 ? 63 : (Component + 2) >> 2);
 }
 
-// A palette for the pictures, gathered one picture at a time: entry 0 is `Background`, entries
-// from 1 hold the pictures' other opaque colours. When there are at most 255 of them, each gets
-// its own entry, in the order they first appear; otherwise median cut chooses 255 colours,
-// weighted by how often each appears. Unused entries are black.
+// A palette for the pictures: entry 0 is a background colour, entries from 1 hold the pictures'
+// other opaque colours. When there are at most 255 of them, each gets its own entry, in the
+// order they first appear; otherwise median cut chooses 255 colours, weighted by how often each
+// appears. Unused entries are black. The colours are gathered one picture at a time, or in
+// parts (one a picture) joined in picture order, which gives the same palette.
 struct CountedColor {
   Color6 Color;
   std::uint64_t Count = 0;
@@ -46,12 +53,13 @@ struct CountedColor {
 
 class PaletteBuilder {
  public:
-  explicit PaletteBuilder(Color6 Background) : background_(Background) {}
   void Add(const RgbaImage& Image);
-  std::array<Color6, 256> Build() const;
+  void Join(const PaletteBuilder& Later);
+  std::array<Color6, 256> Build(Color6 Background) const;
 
  private:
-  Color6 background_;
-  std::vector<CountedColor> colors_;  // in order of first appearance, with counts
+  void Count(Color6 Color, std::uint64_t Times);
+
+  std::vector<CountedColor> colors_;  // every opaque colour, in order of first appearance
   std::unordered_map<std::uint32_t, std::size_t> slot_;
 };
