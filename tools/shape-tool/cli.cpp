@@ -1,6 +1,5 @@
 #include "tools/shape-tool/cli.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
