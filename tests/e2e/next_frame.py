@@ -9,32 +9,8 @@ import tempfile
 from PIL import Image
 
 from xsession import (IMAGE_AREA, NEXT, TITLE, Failure, XSession, check, copy_data_files,
-                      half_toward_zero, parse_common_args, run_test, shape_tool_export,
-                      wait_until)
-
-
-def expected_area(frame, background):
-    """The image area as it must look with `frame` on show and stretching off."""
-    _, _, width, height = IMAGE_AREA
-    area = Image.new("RGB", (width, height), background)
-    left = half_toward_zero(width - frame.width)
-    top = half_toward_zero(height - frame.height)
-    # A frame larger than the area is cut equally on both sides.
-    visible = frame.crop((max(0, -left), max(0, -top), min(frame.width, width - left),
-                          min(frame.height, height - top)))
-    area.paste(visible, (max(0, left), max(0, top)))
-    return area
-
-
-def differences(shown, expected):
-    """How many pixels differ, and the first one that does, in words."""
-    diff = [(x, y) for y in range(expected.height) for x in range(expected.width)
-            if shown.getpixel((x, y)) != expected.getpixel((x, y))]
-    if not diff:
-        return None
-    x, y = diff[0]
-    return (f"{len(diff)} pixels differ; first at area ({x}, {y}): shown "
-            f"{shown.getpixel((x, y))}, expected {expected.getpixel((x, y))}")
+                      differences, expected_area, parse_common_args, run_test,
+                      shape_tool_export, wait_until)
 
 
 def main():

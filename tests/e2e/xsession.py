@@ -157,9 +157,10 @@ class XSession:
                   f"{' '.join(args)} failed ({result.returncode}): {result.stderr.strip()}")
         return result
 
-    def start(self, program, cwd, args=()):
-        """Starts `program` in `cwd` on this display; stdout and stderr go to files."""
-        return Program(self, program, cwd, list(args))
+    def start(self, program, cwd, args=(), env=None):
+        """Starts `program` in `cwd` on this display, with `env` added to its environment;
+        stdout and stderr go to files."""
+        return Program(self, program, cwd, list(args), env or {})
 
     # Windows
 
@@ -185,6 +186,15 @@ class XSession:
 
     def activate(self, window):
         self.tool(["xdotool", "windowactivate", "--sync", str(window)], check_status=True)
+
+    def focus(self, window):
+        """Activates the window and waits until it has the keyboard focus, so that keys sent
+        next reach it."""
+        def focused():
+            self.activate(window)
+            result = self.tool(["xdotool", "getwindowfocus", "-f"])
+            return result.stdout.strip() == str(window)
+        wait_until(focused, 10, "the window to get the keyboard focus", interval=0.1)
 
     def click(self, window, x, y):
         """A left click at (x, y) in the window's client coordinates. Not --sync: with it xdotool
@@ -222,12 +232,13 @@ class XSession:
 class Program:
     """A program under test: started by pid, waited for with a bound, killed if it hangs."""
 
-    def __init__(self, session, program, cwd, args):
+    def __init__(self, session, program, cwd, args, env):
         self.output_dir = tempfile.TemporaryDirectory(prefix="qcp-e2e-out-")
         self.stdout_path = os.path.join(self.output_dir.name, "stdout")
         self.stderr_path = os.path.join(self.output_dir.name, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([program, *args], cwd=cwd, env=session.env(),
+            self.process = subprocess.Popen([program, *args], cwd=cwd,
+                                            env={**session.env(), **env},
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.pid = self.process.pid
 
@@ -270,6 +281,53 @@ class Program:
 def half_toward_zero(difference):
     """Half a size difference rounded toward zero, as the image control centres its picture."""
     return -((-difference) // 2) if difference < 0 else difference // 2
+
+
+def expected_area(frame, background):
+    """The image area as it must look with `frame` on show and stretching off."""
+    _, _, width, height = IMAGE_AREA
+    area = Image.new("RGB", (width, height), background)
+    left = half_toward_zero(width - frame.width)
+    top = half_toward_zero(height - frame.height)
+    # A frame larger than the area is cut equally on both sides.
+    visible = frame.crop((max(0, -left), max(0, -top), min(frame.width, width - left),
+                          min(frame.height, height - top)))
+    area.paste(visible, (max(0, left), max(0, top)))
+    return area
+
+
+def differences(shown, expected):
+    """How many pixels differ, and the first one that does, in words."""
+    diff = [(x, y) for y in range(expected.height) for x in range(expected.width)
+            if shown.getpixel((x, y)) != expected.getpixel((x, y))]
+    if not diff:
+        return None
+    x, y = diff[0]
+    return (f"{len(diff)} pixels differ; first at area ({x}, {y}): shown "
+            f"{shown.getpixel((x, y))}, expected {expected.getpixel((x, y))}")
+
+
+def area_difference(x, window, frame):
+    """None when the window's image area shows `frame` centred on the window's background
+    colour; otherwise how it differs, in words."""
+    left, top, width, height = IMAGE_AREA
+    shot = x.grab(window)
+    area = shot.crop((left, top, left + width, top + height))
+    # The form's background colour, from a corner that no control covers.
+    return differences(area, expected_area(frame, shot.getpixel((4, 4))))
+
+
+def exported_frames(shape_tool, data_dir, indices):
+    """The frames `indices` of the data files in `data_dir` as RGB images, through
+    `shape-tool export`."""
+    frames = []
+    with tempfile.TemporaryDirectory(prefix="qcp-e2e-frames-") as folder:
+        for index in indices:
+            path = os.path.join(folder, f"frame{index}.bmp")
+            shape_tool_export(shape_tool, data_dir, ["--frame", str(index)], path)
+            with Image.open(path) as bmp:
+                frames.append(bmp.convert("RGB"))
+    return frames
 
 
 def copy_data_files(sample_dir, folder, names=("Mouse.SHP", "Snow.Pal")):
