@@ -36,7 +36,10 @@ class TBitmap {
   // Moving hands the pixels over without a copy and leaves `Other` 0 x 0.
   TBitmap(TBitmap&& Other) noexcept : canvas_(*this) { *this = std::move(Other); }
   TBitmap& operator=(const TBitmap& Other) {
+    // Storage kept while empty takes the copy when it has room, which cannot fail then.
+    if (pixels_.empty() && spare_.capacity() >= Other.pixels_.size()) pixels_.swap(spare_);
     pixels_ = Other.pixels_;  // first: if the copy fails, the old size still fits the pixels
+    spare_ = {};
     width_ = Other.width_;
     height_ = Other.height_;
     return *this;
@@ -85,7 +88,8 @@ class TBitmap {
   // registers instead of reloading them after every SetPixel.
   std::size_t width_ = 0;
   std::size_t height_ = 0;
-  // Storage for size N: the bitmap's own, or the recycled block when it holds N values.
+  // Storage of at least N values, emptying the bitmap's own: that storage when large enough,
+  // otherwise the recycled block when it holds N to 2 N values, otherwise none.
   std::vector<TColor> TakeStorage(std::size_t N);
 
   std::vector<TColor> pixels_;  // Width() * Height() values

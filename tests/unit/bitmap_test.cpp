@@ -150,6 +150,11 @@ TEST(BitmapTest, EmptyingKeepsTheStorageForTheNextSize) {
   bitmap.SetSize(3, 2);
   EXPECT_EQ(bitmap.Pixels().data(), block);
   EXPECT_EQ(bitmap.Pixels(), std::vector<TColor>(6, 0xFFFFFF));
+  const TBitmap copied = BitmapOf({{1, 2}, {3, 4}});
+  bitmap.SetSize(0, 0);
+  bitmap = copied;
+  EXPECT_EQ(bitmap.Pixels().data(), block);
+  EXPECT_EQ(bitmap.Pixels(), (std::vector<TColor>{1, 2, 3, 4}));
 }
 
 TEST(BitmapTest, ARecycledBlockServesTheNextBitmapOfAboutItsSize) {
