@@ -36,11 +36,16 @@ struct FlatPainter {
         to[k] = color;
       return;
     }
-    // Blocks of eight, the last one ending at the run's end: wide stores at any optimisation.
-    const TColor block[8] = {color, color, color, color, color, color, color, color};
-    for (std::size_t k = 0; k + 8 <= Count; k += 8)
-      std::memcpy(to + k, block, sizeof block);
-    std::memcpy(to + Count - 8, block, sizeof block);
+    // Blocks of eight, the last one ending at the run's end: wide stores at any optimisation,
+    // from a value the compiler keeps in a register.
+    using Four = TColor __attribute__((vector_size(16)));
+    const Four four = {color, color, color, color};
+    for (std::size_t k = 0; k + 8 <= Count; k += 8) {
+      std::memcpy(to + k, &four, sizeof four);
+      std::memcpy(to + k + 4, &four, sizeof four);
+    }
+    std::memcpy(to + Count - 8, &four, sizeof four);
+    std::memcpy(to + Count - 4, &four, sizeof four);
   }
   void Singles(std::size_t At, const std::uint8_t* Bytes, std::size_t Count) {
     TColor* const to = Out + At;
