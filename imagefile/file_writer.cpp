@@ -103,14 +103,16 @@ void SyncFolder(const std::string& Folder) {
 }  // namespace
 
 FileReplacement::FileReplacement(std::string FileName) : fileName_(std::move(FileName)) {
+  // What the name leads to is asked through the name itself, so that links the kernel makes up
+  // (/dev/stdout to a pipe) are classed by what they reach.
   int error = 0;
-  target_ = FollowLinks(fileName_, &error);
-  if (error) ThrowCreateError(fileName_, error);
-
   struct stat st;
-  if (stat(target_.c_str(), &st) != 0) {
+  if (stat(fileName_.c_str(), &st) != 0) {
     if (errno != ENOENT) ThrowCreateError(fileName_, errno);
-    // A new file: created with the usual permissions, 0666 less the umask.
+    // A new file, perhaps where a dangling link points: created with the usual permissions,
+    // 0666 less the umask.
+    target_ = FollowLinks(fileName_, &error);
+    if (error) ThrowCreateError(fileName_, error);
     fd_ = CreateTemporary(target_, 0666, &temporary_);
     if (fd_ < 0) ThrowCreateError(fileName_, errno);
     return;
@@ -121,34 +123,37 @@ FileReplacement::FileReplacement(std::string FileName) : fileName_(std::move(Fil
 
   // Whether the target may be written at all, asked the way writing it would ask; without
   // blocking, should a FIFO have taken its place since.
-  const int direct = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  const int direct = open(fileName_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (direct < 0) ThrowCreateError(fileName_, errno);
+  const auto giveUp = [&](int Error) {
+    close(direct);
+    ThrowCreateError(fileName_, Error);
+  };
   struct stat opened;
-  if (fstat(direct, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    // A device: written as it is, blocking as writes to it normally do.
+  if (fstat(direct, &opened) != 0) giveUp(errno);
+  if (!S_ISREG(opened.st_mode)) {
     if (S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode)) {
       close(direct);
-      ThrowCreateError(fileName_, "Is not a regular file");
+      ThrowCreateError(fileName_, S_ISFIFO(opened.st_mode) ? "Is a named pipe" : "Is a socket");
     }
+    // A device: written as it is, blocking as writes to it normally do.
     fcntl(direct, F_SETFL, fcntl(direct, F_GETFL) & ~O_NONBLOCK);
     mode_ = Mode::Direct;
     fd_ = direct;
     return;
   }
+  // A regular file: replaced where the links lead, so that they stay.
+  target_ = FollowLinks(fileName_, &error);
+  if (error) giveUp(error);
 
   fd_ = CreateTemporary(target_, 0600, &temporary_);
   if (fd_ < 0) {
     const int createError = errno;
     if (createError != EACCES && createError != EPERM && createError != EROFS) {
-      close(direct);
-      ThrowCreateError(fileName_, createError);
+      giveUp(createError);
     }
     // The folder is closed to new files, the file itself is not: write it in place.
-    if (ftruncate(direct, 0) != 0) {
-      const int truncateError = errno;
-      close(direct);
-      ThrowCreateError(fileName_, truncateError);
-    }
+    if (ftruncate(direct, 0) != 0) giveUp(errno);
     mode_ = Mode::InPlace;
     fd_ = direct;
     return;
