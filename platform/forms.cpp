@@ -521,8 +521,9 @@ void TFileWatch::SetFiles(const std::vector<std::string>& FileNames) {
   stamps_ = StampFiles();
 }
 
-void TFileWatch::Acknowledge() {
-  stamps_ = StampFiles();
+void TFileWatch::CheckAgain() {
+  stamps_.clear();
+  settle_.start();
 }
 
 std::vector<TFileWatch::Stamp> TFileWatch::StampFiles() const {

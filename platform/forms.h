@@ -286,10 +286,8 @@ class TFileWatch : public QObject {
   // Watches these files (and their folders, which a rename replaces them in) from now on; what
   // they hold now is the state later changes are measured against.
   void SetFiles(const std::vector<std::string>& FileNames);
-  // Takes the present state as the last seen, so that only later changes count.
-  void Acknowledge();
-  // Looks at the files again in 100 ms, as after a change.
-  void CheckAgain() { settle_.start(); }
+  // Runs OnChange again in 100 ms, as after a change: for a change that could not be taken yet.
+  void CheckAgain();
 
   TNotifyEvent OnChange;
 

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
@@ -252,6 +253,38 @@ class DataChangeTest : public QObject {
     for (const QString& line : errors.LoadFailures())
       QVERIFY2(line.startsWith("cursor-player: cannot load \"Mouse.SHP\": "), qPrintable(line));
     QVERIFY(!watchdog.Expired());
+  }
+
+  // A change while the failure box of a damaged frame is open is taken once the box closes: the
+  // watch keeps coming back to it meanwhile, and nothing is swapped under the open box.
+  void reloadsAfterTheFailureBox() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapeBytes(ShapeFileWithDamagedFrame(kStart, 1));
+    StartViewer(dir);
+    Watchdog watchdog;
+    int looks = 0;
+    const TNotifyEvent change = Form1->FileWatch1->OnChange;
+    Form1->FileWatch1->OnChange = [&looks, change](TObject* Sender) {
+      ++looks;
+      change(Sender);
+    };
+    const std::vector<ShapeFrame> next = Frames(4, 900);
+    int framesWhileOpen = -1;
+    AnswerNextModal([&](QWidget* modal) {
+      ReplaceFile(dir.FilePath("Mouse.SHP"), WriteShapeFile(next));
+      PollUntil([&, modal = QPointer<QWidget>(modal)] {
+        if (modal.isNull()) return true;  // closed by the watchdog
+        if (looks < 2) return false;
+        framesWhileOpen = GetFrameCount(ShapeFile);
+        AnswerBox(modal);
+        return true;
+      });
+    });
+    Click(Form1->Button2);
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(next, 0), Expect(next, 1), 10000);
+    QVERIFY(!watchdog.Expired());
+    QCOMPARE(framesWhileOpen, 3);
   }
 
   // F5 reads the files again at once.
