@@ -514,6 +514,10 @@ TFileWatch::TFileWatch(TComponent* Owner) : QObject(Owner) {
 }
 
 void TFileWatch::SetFiles(const std::vector<std::string>& FileNames) {
+  if (FileNames == files_) {
+    Rewatch();
+    return;
+  }
   files_ = FileNames;
   const QStringList watched = watcher_.files() + watcher_.directories();
   if (!watched.isEmpty()) watcher_.removePaths(watched);

@@ -283,8 +283,10 @@ class TFileWatch : public QObject {
  public:
   explicit TFileWatch(TComponent* Owner);
 
-  // Watches these files (and their folders, which a rename replaces them in) from now on; what
-  // they hold now is the state later changes are measured against.
+  // Watches these files (and their folders, which a rename replaces them in) from now on. For new
+  // names, what they hold now is the state later changes are measured against; for the names
+  // already watched, the state seen when OnChange last ran stays it, so that a change made while
+  // OnChange was reading the files still counts.
   void SetFiles(const std::vector<std::string>& FileNames);
   // Runs OnChange again in 100 ms, as after a change: for a change that could not be taken yet.
   void CheckAgain();
