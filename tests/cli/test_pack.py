@@ -372,6 +372,26 @@ class ColourMapping(Workspace):
 
 
 class Refused(Workspace):
+    def test_png_cut_at_any_byte_is_refused_cleanly(self):
+        # Interlaced, 16 bits and a palette with transparency: every reading step of the PNG
+        # reader meets the end of the file somewhere.
+        whole = [png16([[(257 * i, 0, 65535 - 257 * i) for i in range(9)]] * 5)]
+        for mode, options in (("P", {"transparency": 0}), ("RGBA", {})):
+            picture(noise(9, 5, 7)).convert(mode).save(self.file("whole.png"), interlace=1,
+                                                        **options)
+            with open(self.file("whole.png"), "rb") as f:
+                whole.append(f.read())
+        for data in whole:
+            for cut in range(len(data)):
+                with self.subTest(size=len(data), cut=cut):
+                    write(self.file("cut.png"), data[:cut])
+                    result = self.tool("pack", "cut.png", "-o", "out.shp", "--palette",
+                                       "test.pal")
+                    self.assertEqual(result.returncode, 1)
+                    self.assertRegex(result.stderr.decode(), r'^shape-tool: (cannot read image|'
+                                     r'image) "cut\.png": .+\n$')
+                    self.assertFalse(os.path.exists(self.file("out.shp")))
+
     def test_nothing_is_written(self):
         small = self.file("ok.png")
         picture([[1, 2]]).save(small)
