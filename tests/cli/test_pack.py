@@ -372,10 +372,13 @@ class ColourMapping(Workspace):
 
 
 class Refused(Workspace):
-    def test_png_cut_at_any_byte_is_refused_cleanly(self):
-        # Interlaced, 16 bits and a palette with transparency: every reading step of the PNG
-        # reader meets the end of the file somewhere.
-        whole = [png16([[(257 * i, 0, 65535 - 257 * i) for i in range(9)]] * 5)]
+    def test_picture_cut_at_any_byte_is_refused_cleanly(self):
+        # Interlaced, 16 bits and a palette with transparency; BMPs with colour tables and
+        # masks: every reading step meets the end of the file somewhere.
+        pixels = [[(255 * (x % 2), 0, 255, 255 * (y % 2)) for x in range(5)] for y in range(3)]
+        whole = [png16([[(257 * i, 0, 65535 - 257 * i) for i in range(9)]] * 5),
+                 bmp(pixels, 1), bmp(pixels, 4, top_down=True), bmp(pixels, 16),
+                 bmp(pixels, 32, alpha=True)]
         for mode, options in (("P", {"transparency": 0}), ("RGBA", {})):
             picture(noise(9, 5, 7)).convert(mode).save(self.file("whole.png"), interlace=1,
                                                         **options)
