@@ -93,7 +93,8 @@ int RunGif(std::span<const char* const> Args) {
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
   RequireFrames(*shapeFile, shapeName);
 
-  const auto [width, height] = CanvasSize(*shapeFile);
+  const std::pair<int, int> canvas = CanvasSize(*shapeFile);
+  const int width = canvas.first, height = canvas.second;  // captured below, so not bound
   if (width * scale > kMaxGifSide || height * scale > kMaxGifSide) {
     throw DataError("the animation would be " + std::to_string(width * scale) + " x " +
                     std::to_string(height * scale) + " pixels; a GIF holds at most 65535 a side");
