@@ -379,6 +379,8 @@ QRgb ScreenColor(TColor Color) {
 template <bool Prefetch>
 void ConvertRow(const TColor* Source, const TColor* Ahead, const int* Columns, int Count,
                 QRgb* Row) {
+  // Unrolled: otherwise the loop's own count and jump are a third of its instructions.
+#pragma GCC unroll 8
   for (int x = 0; x < Count; ++x) {
     if constexpr (Prefetch) __builtin_prefetch(Ahead + Columns[x]);
     Row[x] = ScreenColor(Source[Columns[x]]);
