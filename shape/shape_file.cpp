@@ -180,6 +180,14 @@ bool IsShowableShapeFile(const FileImage* ShapeFile) {
   return GetFrameCount(ShapeFile) > 0;
 }
 
+std::uint64_t OffsetTableEnd(const FileImage* ShapeFile) {
+  return kShapeHeaderSize + kOffsetEntrySize * std::uint64_t(GetFrameCount(ShapeFile));
+}
+
+bool HasWholeOffsetTable(const FileImage* ShapeFile) {
+  return ShapeFile && OffsetTableEnd(ShapeFile) <= ShapeFile->Size;
+}
+
 const char* DescribeFrameLookupStatus(FrameLookupStatus Status) {
   switch (Status) {
     case FrameLookupStatus::Ok:

@@ -69,6 +69,11 @@ int GetFrameCount(const FileImage* ShapeFile);
 // Whether the viewer can show this shape file: at least 2 bytes and at least one frame.
 bool IsShowableShapeFile(const FileImage* ShapeFile);
 
+// The bytes that FrameCount's offset table reaches to: 2 + 4 * FrameCount. A file shorter than
+// that is no shape file at all (a palette, a picture), not one with damaged frames.
+std::uint64_t OffsetTableEnd(const FileImage* ShapeFile);
+bool HasWholeOffsetTable(const FileImage* ShapeFile);
+
 enum class FrameLookupStatus : std::uint8_t {
   Ok,
   NoSuchFrame,          // the index is not 0 ... FrameCount - 1

@@ -60,8 +60,7 @@ bool IsPaletteFile(const std::string& FileName) {
 std::string ShapeFileProblem(const FileImage* ShapeFile, ShapeCheck Check) {
   if (!IsShowableShapeFile(ShapeFile)) return "the file holds no frames";
   const int frames = GetFrameCount(ShapeFile);
-  const std::uint64_t table = kShapeHeaderSize + kOffsetEntrySize * std::uint64_t(frames);
-  if (Check != ShapeCheck::Frames && table > ShapeFile->Size) {
+  if (Check != ShapeCheck::Frames && !HasWholeOffsetTable(ShapeFile)) {
     return "not a shape file: the offset table of " + std::to_string(frames) +
            " frames does not fit in its " + std::to_string(ShapeFile->Size) + " bytes";
   }

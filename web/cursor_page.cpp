@@ -90,9 +90,7 @@ bool OpenShapeBytes(std::span<const std::uint8_t> Bytes) {
   image->Size = Bytes.size();
   image->Bytes = std::make_unique<std::uint8_t[]>(Bytes.size());
   std::copy(Bytes.begin(), Bytes.end(), image->Bytes.get());
-  const std::size_t tableEnd =
-      kShapeHeaderSize + kOffsetEntrySize * std::size_t(GetFrameCount(image.get()));
-  if (!IsShowableShapeFile(image.get()) || tableEnd > image->Size) return false;
+  if (!IsShowableShapeFile(image.get()) || !HasWholeOffsetTable(image.get())) return false;
   Page& page = ThePage();
   page.Shown = {};  // the old picture points into the old file's frames
   page.ShapeFile = std::move(image);

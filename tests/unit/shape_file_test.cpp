@@ -172,6 +172,26 @@ TEST(FrameCountTest, CountsFromTheFirstTwoBytes) {
   EXPECT_TRUE(IsShowableShapeFile(&many));
 }
 
+TEST(FrameCountTest, OffsetTableMustFitInTheFile) {
+  struct Case {
+    Bytes Content;
+    bool Whole;
+  };
+  const Case cases[] = {
+      {{0, 0}, true},               // no frames: a table of 0 entries
+      {{1, 0, 4, 0, 0}, false},     // one entry needs bytes 2-5; the file ends at 5
+      {{1, 0, 4, 0, 0, 0}, true},   // exactly the table, nothing more
+      {{0xFF, 0xFF, 1, 2}, false},  // a palette or picture read as a shape file
+  };
+  for (const Case& c : cases) {
+    const FileImage image = ImageOf(c.Content);
+    EXPECT_EQ(HasWholeOffsetTable(&image), c.Whole) << c.Content.size() << " bytes";
+  }
+  const FileImage huge = ImageOf({0xFF, 0xFF});
+  EXPECT_EQ(OffsetTableEnd(&huge), 2u + 4u * 65535u);
+  EXPECT_FALSE(HasWholeOffsetTable(nullptr));
+}
+
 // One frame right behind its one-entry table: FrameOffsets[0] = 4 puts the record at offset 6.
 Bytes OneFrameFile() {
   Bytes b = {1, 0, 4, 0, 0, 0};

@@ -22,12 +22,11 @@ void RequireFrames(const FileImage& ShapeFile, const std::string& FileName) {
 }
 
 void RequireOffsetTable(const FileImage& ShapeFile, const std::string& FileName) {
-  const int count = GetFrameCount(&ShapeFile);
-  const std::size_t tableEnd = kShapeHeaderSize + kOffsetEntrySize * count;
-  if (tableEnd <= ShapeFile.Size) return;
-  throw DataError("\"" + FileName + "\" is not a shape file: it declares " + std::to_string(count) +
-                  " frames, whose offset table needs " + std::to_string(tableEnd) +
-                  " bytes, but the file has " + std::to_string(ShapeFile.Size) + " bytes");
+  if (HasWholeOffsetTable(&ShapeFile)) return;
+  throw DataError("\"" + FileName + "\" is not a shape file: it declares " +
+                  std::to_string(GetFrameCount(&ShapeFile)) + " frames, whose offset table needs " +
+                  std::to_string(OffsetTableEnd(&ShapeFile)) + " bytes, but the file has " +
+                  std::to_string(ShapeFile.Size) + " bytes");
 }
 
 PalettePtr LoadPaletteOrFail(const std::string& FileName) {
