@@ -77,7 +77,7 @@ std::vector<TColor> TBitmap::TakeStorage(std::size_t N) {
   return taken.empty() ? std::move(own) : std::move(taken);
 }
 
-void TBitmap::SetSize(int Width, int Height) {
+void TBitmap::Resize(int Width, int Height, bool Whiten) {
   const auto [width, height] = UsableSize(Width, Height);
   // Empty first: when the allocation fails the bitmap is left at 0 x 0, never with a size that
   // claims more pixels than it holds.
@@ -88,34 +88,31 @@ void TBitmap::SetSize(int Width, int Height) {
     spare_ = std::move(pixels);
     return;
   }
-  // Values already there are whitened where they are; the rest are added white, in one pass
-  // where a resize would zero-fill them first.
-  pixels.resize(std::min(pixels.size(), n));
-  std::fill(pixels.begin(), pixels.end(), kNewBitmapColor);
-  pixels.reserve(n);
-  while (pixels.size() < n) {
-    const std::size_t part = std::min(n - pixels.size(), kWhiteBlock.size());
-    pixels.insert(pixels.end(), kWhiteBlock.begin(), kWhiteBlock.begin() + part);
+  if (Whiten) {
+    // Values already there are whitened where they are; the rest are added white, in one pass
+    // where a resize would zero-fill them first.
+    pixels.resize(std::min(pixels.size(), n));
+    std::fill(pixels.begin(), pixels.end(), kNewBitmapColor);
+    pixels.reserve(n);
+    while (pixels.size() < n) {
+      const std::size_t part = std::min(n - pixels.size(), kWhiteBlock.size());
+      pixels.insert(pixels.end(), kWhiteBlock.begin(), kWhiteBlock.begin() + part);
+    }
+  } else {
+    // Values already there are kept as they are: nothing is written twice.
+    pixels.resize(n);
   }
   pixels_ = std::move(pixels);
   width_ = width;
   height_ = height;
 }
 
+void TBitmap::SetSize(int Width, int Height) {
+  Resize(Width, Height, true);
+}
+
 void TBitmap::SetSizeForOverwrite(int Width, int Height) {
-  const auto [width, height] = UsableSize(Width, Height);
-  width_ = height_ = 0;
-  const std::size_t n = width * height;
-  std::vector<TColor> pixels = TakeStorage(n);
-  if (n == 0) {
-    spare_ = std::move(pixels);
-    return;
-  }
-  // Values already there are kept as they are: nothing is written twice.
-  pixels.resize(n);
-  pixels_ = std::move(pixels);
-  width_ = width;
-  height_ = height;
+  Resize(Width, Height, false);
 }
 
 std::vector<std::uint8_t> TBitmap::SaveToBytes() const {

@@ -91,6 +91,8 @@ class TBitmap {
   // Storage of at least N values, emptying the bitmap's own: that storage when large enough,
   // otherwise the recycled block when it holds N to 2 N values, otherwise none.
   std::vector<TColor> TakeStorage(std::size_t N);
+  // SetSize (Whiten) and SetSizeForOverwrite.
+  void Resize(int Width, int Height, bool Whiten);
 
   std::vector<TColor> pixels_;  // Width() * Height() values
   // Storage kept while the bitmap is 0 x 0, values of an earlier picture: DrawFrame empties the
