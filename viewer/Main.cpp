@@ -315,7 +315,7 @@ bool TForm1::ExecuteSaveDialog(TSavePictureDialog* Dialog) {
 
 void TForm1::PaintCursor() {
   auto bitmap = std::make_unique<TBitmap>();
-  DrawFrame(ShapeFile, Palette, FrameIndex, bitmap.get(), ShowFrameFailure);
+  DrawFrame(ShapeFile, Palette, FrameIndex, bitmap.get(), ShowFrameFailure, paintDecoder_);
   // The picture takes the pixels over rather than copying them; the emptied bitmap is freed.
   Image1->SetPicture(std::move(*bitmap));
 }

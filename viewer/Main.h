@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 #include "viewer/DataFiles.h"
 
@@ -63,6 +64,8 @@ class TForm1 : public TForm {
   bool ExecuteSaveDialog(TSavePictureDialog* Dialog);
 
   std::string saveFolder_;
+  // PaintCursor's decode buffers, kept from tick to tick.
+  FrameDecoder paintDecoder_;
 };
 
 extern TForm1* Form1;
