@@ -69,6 +69,10 @@ bool ReadPng(png_structp Png, png_infop Info, Allocator& Allocate) {
 }
 
 RgbaImage DecodePng(std::span<const std::uint8_t> File, int MaxWidth, int MaxHeight) {
+  // Refused on the header's own bytes: libpng sizes its row buffers by the width before the
+  // image is allocated, and reads every chunk before the pixels.
+  if (const std::optional<ImageSize> size = PeekImageSize(File))
+    CheckSize(size->Width, size->Height, MaxWidth, MaxHeight);
   PngSource source{File, 0, {}};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, KeepError, IgnoreWarning);
@@ -251,12 +255,13 @@ bool IsBmp(std::span<const std::uint8_t> File) {
 
 std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> FileStart) {
   if (FileStart.size() < kImageSizeBytes) return std::nullopt;
-  // PNG: the IHDR chunk comes first, its width and height big-endian at 16 and 20.
+  // PNG: the 13-byte IHDR chunk comes first, its width and height big-endian at 16 and 20.
   if (IsPng(FileStart)) {
     const auto be32 = [&](std::size_t At) {
       return std::uint32_t{FileStart[At]} << 24 | std::uint32_t{FileStart[At + 1]} << 16 |
              std::uint32_t{FileStart[At + 2]} << 8 | FileStart[At + 3];
     };
+    if (be32(8) != 13 || std::memcmp(FileStart.data() + 12, "IHDR", 4) != 0) return std::nullopt;
     return ImageSize{be32(16), be32(20)};
   }
   if (IsBmp(FileStart)) {

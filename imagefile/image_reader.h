@@ -27,7 +27,8 @@ class ImageError : public std::runtime_error {
 };
 
 // The width and height that the start of a PNG or BMP file declares (at least its first
-// kImageSizeBytes bytes), without decoding anything; nothing when it is neither or too short.
+// kImageSizeBytes bytes), without decoding anything; nothing when it is neither, too short, or
+// a PNG that does not start with its header chunk.
 inline constexpr std::size_t kImageSizeBytes = 26;
 struct ImageSize {
   std::int64_t Width = 0;
