@@ -23,7 +23,10 @@
 #endif
 
 #ifdef QCP_FUZZ_MALLOC_HOOKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (declared here: not every compiler ships the header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*Malloc)(const volatile void*,
+                                                                        std::size_t),
+                                                         void (*Free)(const volatile void*));
 #endif
 
 namespace {
