@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "imagefile/file_writer.h"
 #include "shape/format.h"
 
 std::vector<std::uint8_t> EncodeBmp(std::span<const TColor> Pixels, std::size_t Width,
@@ -44,4 +45,12 @@ std::vector<std::uint8_t> EncodeBmp(std::span<const TColor> Pixels, std::size_t 
     p += stride - rowBytes;
   }
   return out;
+}
+
+std::vector<std::uint8_t> SaveBitmapToBmpBytes(const TBitmap& Bitmap) {
+  return EncodeBmp(Bitmap.Pixels(), Bitmap.Width(), Bitmap.Height());
+}
+
+void SaveBitmapToBmpFile(const TBitmap& Bitmap, const std::string& FileName) {
+  SaveBytesToFile(FileName, SaveBitmapToBmpBytes(Bitmap));
 }

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <new>
 
+#include "imagefile/file_writer.h"
 #include "platform/bitmap.h"
 
 namespace {

@@ -5,8 +5,6 @@
 #include <mutex>
 #include <utility>
 
-#include "imagefile/bmp_writer.h"
-
 namespace {
 
 // White pixels to copy from: growing the pixels by copies of this block whitens them in one pass,
@@ -113,12 +111,4 @@ void TBitmap::SetSize(int Width, int Height) {
 
 void TBitmap::SetSizeForOverwrite(int Width, int Height) {
   Resize(Width, Height, false);
-}
-
-std::vector<std::uint8_t> TBitmap::SaveToBytes() const {
-  return EncodeBmp(pixels_, width_, height_);
-}
-
-void TBitmap::SaveToFile(const std::string& FileName) const {
-  SaveBytesToFile(FileName, SaveToBytes());
 }

@@ -1,5 +1,6 @@
-// The bitmap that frames are painted into, saved as BMP. No GUI toolkit: the core and the
-// command-line tool use it without a display.
+// The bitmap that frames are painted into. No GUI toolkit: the core and the command-line tool use
+// it without a display. Its BMP and PNG files are written by the image-file library
+// (imagefile/bmp_writer.h, imagefile/png_writer.h).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "imagefile/file_writer.h"
 #include "platform/color.h"
 
 inline constexpr TColor kNewBitmapColor = 0xFFFFFF;  // a newly sized bitmap is white
@@ -74,13 +74,6 @@ class TBitmap {
   const TColor* ScanLine(int Y) const {
     return Y >= 0 && Y < Height() ? pixels_.data() + Y * width_ : nullptr;
   }
-
-  // The picture as a Windows BMP (EncodeBmp of imagefile/bmp_writer.h). An empty bitmap gives
-  // 0 bytes.
-  std::vector<std::uint8_t> SaveToBytes() const;
-
-  // Writes SaveToBytes() to a file with SaveBytesToFile.
-  void SaveToFile(const std::string& FileName) const;
 
  private:
   friend class TCanvas;

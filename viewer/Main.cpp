@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "imagefile/bmp_writer.h"
 #include "imagefile/png_writer.h"
 #include "platform/kernel.h"
 #include "shape/export_name.h"
@@ -49,7 +50,7 @@ void SavePicture(const TBitmap& Bitmap, const std::string& FileName) {
                              kPng)) {
     SaveBitmapToPngFile(Bitmap, FileName);
   } else {
-    Bitmap.SaveToFile(FileName);
+    SaveBitmapToBmpFile(Bitmap, FileName);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/bmp_writer.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
       status = 1;
     });
     const std::string name = NumberedFileName("frame", i);
-    bitmap.SaveToFile(outDir + "/" + name + ".bmp");
+    SaveBitmapToBmpFile(bitmap, outDir + "/" + name + ".bmp");
     std::ofstream rgb(outDir + "/" + name + ".rgb", std::ios::binary);
     for (TColor c : bitmap.Pixels()) {
       const char bytes[3] = {char(c & 0xFF), char(c >> 8 & 0xFF), char(c >> 16 & 0xFF)};

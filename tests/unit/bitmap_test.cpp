@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "imagefile/bmp_writer.h"
+#include "imagefile/file_writer.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -47,7 +49,7 @@ TEST(BitmapTest, StartsEmpty) {
   EXPECT_EQ(bitmap.Width(), 0);
   EXPECT_EQ(bitmap.Height(), 0);
   EXPECT_TRUE(bitmap.Pixels().empty());
-  EXPECT_TRUE(bitmap.SaveToBytes().empty());
+  EXPECT_TRUE(SaveBitmapToBmpBytes(bitmap).empty());
 }
 
 // Resizes one bitmap through kResizes with `Resize`, checks the size each step gives, hands the
@@ -187,8 +189,8 @@ TEST(BitmapTest, ARecycledBlockServesTheNextBitmapOfAboutItsSize) {
 
 TEST(BmpWriterTest, HeadersOfAnOddWidthPicture) {
   // 3 x 2: rows of 9 bytes, padded to 12.
-  const Bytes bmp =
-      BitmapOf({{0x000001, 0x000002, 0x000003}, {0x000004, 0x000005, 0x000006}}).SaveToBytes();
+  const Bytes bmp = SaveBitmapToBmpBytes(
+      BitmapOf({{0x000001, 0x000002, 0x000003}, {0x000004, 0x000005, 0x000006}}));
   ASSERT_EQ(bmp.size(), 14u + 40u + 2 * 12u);
   const struct Field {
     const char* Name;
@@ -215,8 +217,8 @@ TEST(BmpWriterTest, HeadersOfAnOddWidthPicture) {
 }
 
 TEST(BmpWriterTest, PixelsBottomUpInBlueGreenRedOrderWithZeroPadding) {
-  const Bytes bmp =
-      BitmapOf({{0x030201, 0x060504, 0x090807}, {0x0C0B0A, 0x0F0E0D, 0x121110}}).SaveToBytes();
+  const Bytes bmp = SaveBitmapToBmpBytes(
+      BitmapOf({{0x030201, 0x060504, 0x090807}, {0x0C0B0A, 0x0F0E0D, 0x121110}}));
   const Bytes pixels(bmp.begin() + 54, bmp.end());
   EXPECT_EQ(pixels, (Bytes{0x0C, 0x0B, 0x0A, 0x0F, 0x0E, 0x0D, 0x12, 0x11, 0x10, 0, 0, 0,  // row 1
                            0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x09, 0x08, 0x07, 0, 0, 0}));
@@ -230,7 +232,7 @@ TEST(BmpWriterTest, RowsArePaddedToFourBytes) {
   for (const Case& c : cases) {
     TBitmap bitmap;
     bitmap.SetSize(c.Width, 2);
-    const Bytes bmp = bitmap.SaveToBytes();
+    const Bytes bmp = SaveBitmapToBmpBytes(bitmap);
     ASSERT_EQ(bmp.size(), 54 + 2 * c.Stride) << c.Width;
     EXPECT_EQ(ReadLE(bmp, 34, 4), 2 * c.Stride) << c.Width;
     for (std::size_t row = 0; row < 2; ++row)
@@ -244,7 +246,7 @@ class BmpFileTest : public ::testing::Test {
   // The text of the EFCreateError that saving `Bitmap` to `Name` raises, or "" when none.
   static std::string SaveError(const TBitmap& Bitmap, const std::string& Name) {
     try {
-      Bitmap.SaveToFile(Name);
+      SaveBitmapToBmpFile(Bitmap, Name);
     } catch (const EFCreateError& error) {
       return error.what();
     }
@@ -258,14 +260,14 @@ TEST_F(BmpFileTest, WritesTheBytesAndReplacesAnOlderLongerFile) {
   const fs::path path = dir_.Path() / "frame.bmp";
   std::ofstream(path) << std::string(500, 'x');
   const TBitmap bitmap = BitmapOf({{0x0000FF, 0x00FF00, 0xFF0000}});
-  bitmap.SaveToFile(path.string());
-  EXPECT_EQ(ReadBytes(path), bitmap.SaveToBytes());
+  SaveBitmapToBmpFile(bitmap, path.string());
+  EXPECT_EQ(ReadBytes(path), SaveBitmapToBmpBytes(bitmap));
 }
 
 TEST_F(BmpFileTest, AnEmptyBitmapGivesAnEmptyFile) {
   const fs::path path = dir_.Path() / "empty.bmp";
   std::ofstream(path) << "an earlier picture";
-  TBitmap().SaveToFile(path.string());
+  SaveBitmapToBmpFile(TBitmap(), path.string());
   EXPECT_TRUE(fs::exists(path));
   EXPECT_EQ(fs::file_size(path), 0u);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/bmp_writer.h"
+#include "imagefile/file_writer.h"
 #include "imagefile/png_writer.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
@@ -22,12 +24,8 @@ constexpr OptionSpec kExportOptions[] = {{"--palette", true}, {"--frame", true},
 // The file image of a painted bitmap in the chosen format.
 using BitmapEncoder = std::vector<std::uint8_t> (*)(const TBitmap&);
 
-std::vector<std::uint8_t> EncodeBitmapAsBmp(const TBitmap& Bitmap) {
-  return Bitmap.SaveToBytes();
-}
-
 BitmapEncoder ChooseEncoder(const std::string* Format) {
-  if (!Format || *Format == "bmp") return EncodeBitmapAsBmp;
+  if (!Format || *Format == "bmp") return SaveBitmapToBmpBytes;
   if (*Format == "png") return SaveBitmapToPngBytes;
   throw UsageError("option --format: '" + *Format + "' is neither bmp nor png");
 }
