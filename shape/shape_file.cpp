@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
 bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
   auto lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C; };
   return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
                                             [&](char X, char Y) { return lower(X) == lower(Y); });
 }
+
+namespace {
 
 // The first entry of `FileName`'s directory, in byte order, whose name matches its last
 // component ignoring ASCII case; empty when there is none.

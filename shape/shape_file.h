@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/color.h"
 #include "shape/format.h"
@@ -41,6 +42,10 @@ struct FileImageDeleter {
   void operator()(FileImage* Image) const { FreeFileImage(Image); }
 };
 using FileImagePtr = std::unique_ptr<FileImage, FileImageDeleter>;
+
+// Whether `A` equals `B` ignoring the letter case of ASCII letters: the rule by which data file
+// names are matched.
+bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B);
 
 // The name under which `FileName` is found: itself when it exists, else the case-insensitive
 // match in its directory, else `FileName` unchanged.

@@ -38,15 +38,6 @@ std::string DataFolder(const DataFiles& Files) {
   return error ? std::string(".") : shape.parent_path().lexically_normal().string();
 }
 
-bool EqualIgnoringAsciiCase(std::string_view Text, std::string_view Other) {
-  const auto lower = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
-  if (Text.size() != Other.size()) return false;
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    if (lower(Text[i]) != lower(Other[i])) return false;
-  }
-  return true;
-}
-
 bool IsPaletteFile(const std::string& FileName) {
   if (EqualIgnoringAsciiCase(std::filesystem::path(FileName).filename().string(),
                              kPaletteFileName)) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "shape/shape_file.h"
 
@@ -23,9 +22,6 @@ DataFiles DataFilesFor(const std::string& Path, const std::string& PaletteFile =
 
 // The absolute path of the folder that holds the shape file.
 std::string DataFolder(const DataFiles& Files);
-
-// Whether `Text` equals `Other`, ignoring the letter case of ASCII letters.
-bool EqualIgnoringAsciiCase(std::string_view Text, std::string_view Other);
 
 // Whether a dropped file is a palette: named "Snow.Pal" in any letter case, or of exactly 768
 // bytes.
