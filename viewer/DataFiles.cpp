@@ -48,6 +48,10 @@ bool IsPaletteFile(const std::string& FileName) {
          static_cast<std::uint64_t>(st.st_size) == kPaletteFileSize;
 }
 
+ShapeCheck OpeningCheck(const DataFiles& Files) {
+  return Files.Named ? ShapeCheck::Table : ShapeCheck::Frames;
+}
+
 std::string ShapeFileProblem(const FileImage* ShapeFile, ShapeCheck Check) {
   if (!IsShowableShapeFile(ShapeFile)) return "the file holds no frames";
   const int frames = GetFrameCount(ShapeFile);

@@ -34,6 +34,10 @@ enum class ShapeCheck {
   Complete,  // and every frame record's header lies inside it (a file cut short fails)
 };
 
+// How closely files are looked at when they are opened: Table for a file the user named, Frames
+// for the fixed name found in a folder.
+ShapeCheck OpeningCheck(const DataFiles& Files);
+
 // Why the viewer does not show this shape file, or empty when it does.
 std::string ShapeFileProblem(const FileImage* ShapeFile, ShapeCheck Check);
 

@@ -174,22 +174,19 @@ void TForm1::CheckBox2Click(TObject*) {
 void TForm1::FormCreate(TObject*) {
   FrameIndex = 0;
   Timer1->SetEnabled(false);
-  std::string reason;
-  Palette = LoadPalette(DataFileNames.PaletteFile, &reason);
-  if (Palette == nullptr) {
-    ShowLoadFailure(LoadFailure::Palette, LoadFailureLine(DataFileNames.PaletteFile, reason));
+  // The palette first: when it fails, the shape file is not even looked for. A shape file
+  // without frames is refused too: it has nothing to show, and Previous would take FrameIndex to
+  // -1.
+  LoadedData loaded;
+  std::string why;
+  const LoadFailure failure =
+      LoadDataFiles(DataFileNames, OpeningCheck(DataFileNames), &loaded, &why);
+  if (failure != LoadFailure::None) {
+    ShowLoadFailure(failure, why);
     ExitProcess(0);
   }
-  ShapeFile = LoadFileImage(DataFileNames.ShapeFile, &reason);
-  // A file without frames has nothing to show, and Previous would take FrameIndex to -1.
-  if (ShapeFile != nullptr) {
-    reason =
-        ShapeFileProblem(ShapeFile, DataFileNames.Named ? ShapeCheck::Table : ShapeCheck::Frames);
-  }
-  if (ShapeFile == nullptr || !reason.empty()) {
-    ShowLoadFailure(LoadFailure::ShapeFile, LoadFailureLine(DataFileNames.ShapeFile, reason));
-    ExitProcess(0);
-  }
+  Palette = loaded.Palette.release();
+  ShapeFile = loaded.ShapeFile.release();
   PaintCursor();
   Label2->SetCaption(FrameCaption());
   WatchDataFiles();
@@ -277,8 +274,7 @@ void TForm1::FormDropFiles(const std::vector<std::string>& FileNames) {
   const DataFiles files = DataFilesFor(path, palette);
   LoadedData loaded;
   std::string why;
-  const LoadFailure failure =
-      LoadDataFiles(files, files.Named ? ShapeCheck::Table : ShapeCheck::Frames, &loaded, &why);
+  const LoadFailure failure = LoadDataFiles(files, OpeningCheck(files), &loaded, &why);
   if (failure != LoadFailure::None) {
     ShowLoadFailure(failure, why);
     return;
