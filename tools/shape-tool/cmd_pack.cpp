@@ -48,13 +48,15 @@ std::uint64_t PictureCost(const std::string& FileName) {
   const int fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat st;
-  std::uint8_t start[kImageSizeBytes];
+  std::array<std::uint8_t, kImageSizeBytes> start;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const bool read = regular && pread(fd, start, sizeof start, 0) == sizeof start;
+  const ssize_t read = regular ? pread(fd, start.data(), start.size(), 0) : -1;
   close(fd);
   if (!regular) return 0;
   std::uint64_t cost = static_cast<std::uint64_t>(st.st_size);
-  const std::optional<ImageSize> size = read ? PeekImageSize(start) : std::nullopt;
+  const std::optional<ImageSize> size =
+      read > 0 ? PeekImageSize(std::span(start).first(static_cast<std::size_t>(read)))
+               : std::nullopt;
   if (size && size->Width > 0 && size->Width <= kMaxFrameWidth && size->Height > 0 &&
       size->Height <= kMaxFrameHeight) {
     cost += static_cast<std::uint64_t>(size->Width * size->Height) * (sizeof(RgbaPixel) + 1);
