@@ -6,8 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "imagefile/bmp_writer.h"
-#include "imagefile/png_writer.h"
+#include "imagefile/image_formats.h"
 #include "platform/kernel.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
@@ -38,20 +37,6 @@ void ShowFrameFailure(std::string_view) {
 
 std::string FrameCaption() {
   return "Frame: " + std::to_string(FrameIndex);
-}
-
-constexpr const char* kSaveFilter = "Bitmaps (*.bmp)|*.bmp|PNG images (*.png)|*.png";
-
-// A name ending in ".png", in any letter case, is written as PNG; any other as BMP.
-void SavePicture(const TBitmap& Bitmap, const std::string& FileName) {
-  constexpr std::string_view kPng = ".png";
-  if (FileName.size() >= kPng.size() &&
-      EqualIgnoringAsciiCase(std::string_view(FileName).substr(FileName.size() - kPng.size()),
-                             kPng)) {
-    SaveBitmapToPngFile(Bitmap, FileName);
-  } else {
-    SaveBitmapToBmpFile(Bitmap, FileName);
-  }
 }
 
 // The load box of a data file; the reason goes to standard error.
@@ -114,12 +99,12 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Save->OnClick = [this](TObject* Sender) { SaveClick(Sender); };
 
   SavePictureDialog1 = new TSavePictureDialog(this);
-  SavePictureDialog1->Filter = kSaveFilter;
+  SavePictureDialog1->Filter = ImageFormatFilter();
   SavePictureDialog1->Options = ofHideReadOnly | ofPathMustExist | ofEnableSizing;
 
   SavePictureDialog2 = new TSavePictureDialog(this);
-  SavePictureDialog2->Filter = kSaveFilter;
-  SavePictureDialog2->DefaultExt = ".bmp";
+  SavePictureDialog2->Filter = ImageFormatFilter();
+  SavePictureDialog2->DefaultExt = std::string(ImageFormats().front().Extension);
 
   S = new TButton(this);
   S->SetBounds(360, 152, 97, 41);
@@ -156,7 +141,7 @@ void TForm1::SClick(TObject*) {
   auto bitmap = std::make_unique<TBitmap>();
   for (int i = 0; i < GetFrameCount(ShapeFile); ++i) {
     DrawFrame(ShapeFile, Palette, i, bitmap.get(), ShowFrameFailure);
-    SavePicture(*bitmap, NumberedFileName(chosen, i));
+    SaveBitmapToImageFile(*bitmap, NumberedFileName(chosen, i));
   }
 }
 
@@ -164,7 +149,7 @@ void TForm1::SaveClick(TObject*) {
   if (!ExecuteSaveDialog(SavePictureDialog1)) return;
   auto bitmap = std::make_unique<TBitmap>();
   DrawFrame(ShapeFile, Palette, FrameIndex, bitmap.get(), ShowFrameFailure);
-  SavePicture(*bitmap, SavePictureDialog1->FileName);
+  SaveBitmapToImageFile(*bitmap, SavePictureDialog1->FileName);
 }
 
 void TForm1::CheckBox2Click(TObject*) {
