@@ -19,6 +19,7 @@
 
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
+#include "shape/pixel_stream.h"
 #include "tools/sample/sample_cursor.h"
 
 namespace {

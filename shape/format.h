@@ -17,7 +17,6 @@ inline constexpr std::size_t kMaxFrameCount = 65535;    // FrameCount is 16-bit
 inline constexpr int kMaxFrameWidth = 65535;            // Width is 16-bit
 inline constexpr int kMaxFrameHeight = 255;             // Height is 8-bit
 inline constexpr std::size_t kMaxStreamLength = 65535;  // StreamLength is 16-bit
-inline constexpr std::size_t kMaxZeroRun = 255;         // the count byte of one zero run
 
 inline constexpr std::size_t kShapeHeaderSize = 2;    // FrameCount
 inline constexpr std::size_t kOffsetEntrySize = 4;    // one FrameOffsets entry

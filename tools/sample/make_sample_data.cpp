@@ -9,6 +9,7 @@
 
 #include "imagefile/file_writer.h"
 #include "shape/frame_compressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_writer.h"
 #include "tools/sample/sample_cursor.h"
 

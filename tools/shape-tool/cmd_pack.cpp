@@ -16,6 +16,7 @@
 #include "imagefile/image_reader.h"
 #include "shape/format.h"
 #include "shape/frame_compressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
 #include "tools/shape-tool/cli.h"
