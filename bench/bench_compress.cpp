@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
 #include "shape/pixel_stream.h"
-#include "tools/sample/sample_cursor.h"
 
 namespace {
 

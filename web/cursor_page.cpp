@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "platform/color.h"
+#include "sample/sample_cursor.h"
 #include "shape/format.h"
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
-#include "tools/sample/sample_cursor.h"
 
 namespace {
 
