@@ -4,23 +4,13 @@
 #include <bit>
 #include <cstring>
 
+#include "shape/format.h"
 #include "shape/frame_commands.h"
 
 namespace {
 
 using namespace frame_command;
 using Byte = std::uint8_t;
-
-std::uint64_t Load64(const Byte* P) {
-  std::uint64_t v;
-  std::memcpy(&v, P, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-std::size_t Load16(const Byte* P) {
-  return P[0] | P[1] << 8;
-}
 
 // Copies N bytes (1-15) where a block move gives the copy rule's bytes: From at or after To,
 // or ending at or before To, or in another buffer. Every load happens before the first store
@@ -144,7 +134,7 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
     // that would be clipped, and anything unusual, damaged data included, is left to the
     // careful step below, which reports it.
     while (write < Limit && SourceLength - read >= kWordBytes) {
-      const std::uint64_t word = Load64(Source + read);
+      const std::uint64_t word = ReadU64(Source + read);
       const unsigned op = word & 0xFF;
       if (op == kEnd) break;
       Byte* to = Dest + write;
@@ -214,7 +204,7 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
       write += count;
     } else if (op < kFill) {  // short copy
       if (available < kShortCopySize) return fail(DecodeStatus::SourceOverrun);
-      const std::size_t position = Load16(command + 1);
+      const std::size_t position = ReadU16(command + 1);
       const std::size_t count = std::min<std::size_t>((op & kCountMask) + kMinCopy, room);
       if (position + count > Limit) return fail(DecodeStatus::CopyPastLimit);
       CopyInOutput(Dest, write, position, count);
@@ -222,14 +212,14 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
       write += count;
     } else if (op == kFill) {  // fill
       if (available < kFillSize) return fail(DecodeStatus::SourceOverrun);
-      const std::size_t count = std::min(Load16(command + 1), room);
+      const std::size_t count = std::min<std::size_t>(ReadU16(command + 1), room);
       std::memset(Dest + write, command[3], count);
       read += kFillSize;
       write += count;
     } else {  // long copy
       if (available < kLongCopySize) return fail(DecodeStatus::SourceOverrun);
-      const std::size_t count = std::min(Load16(command + 1), room);
-      const std::size_t position = Load16(command + 3);
+      const std::size_t count = std::min<std::size_t>(ReadU16(command + 1), room);
+      const std::size_t position = ReadU16(command + 3);
       if (count > 0 && position + count > Limit) return fail(DecodeStatus::CopyPastLimit);
       CopyInOutput(Dest, write, position, count);
       read += kLongCopySize;

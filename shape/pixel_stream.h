@@ -49,9 +49,7 @@ void ExpandPixelStream(const std::uint8_t* Stream, std::size_t Size, std::size_t
       // so no word starts past it and each ends inside the padding.
       std::size_t count = 0;
       for (;;) {
-        std::uint64_t word;
-        std::memcpy(&word, p + count, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::uint64_t word = ReadU64(p + count);
         // The lowest byte that is 0 sets its top bit here, and no byte below it does.
         const std::uint64_t zeros = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
         if (zeros != 0) {
