@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "view/frame_view.h"
+
 TApplication* Application = nullptr;
 
 namespace {
@@ -351,10 +353,9 @@ void TImage::Changed() {
 QRect TImage::ShownArea(QPoint* Origin) const {
   if (picture_.Empty()) return {};
   if (stretch_) return rect();
-  // C++ division rounds toward zero, for negative differences too.
-  const QPoint origin =
-      center_ ? QPoint((width() - picture_.Width()) / 2, (height() - picture_.Height()) / 2)
-              : QPoint(0, 0);
+  const QPoint origin = center_ ? QPoint(CentredOffset(width(), picture_.Width()),
+                                         CentredOffset(height(), picture_.Height()))
+                                : QPoint(0, 0);
   if (Origin != nullptr) *Origin = origin;
   return QRect(origin, QSize(picture_.Width(), picture_.Height())).intersected(rect());
 }
@@ -387,23 +388,6 @@ void ConvertRow(const TColor* Source, const TColor* Ahead, const int* Columns, i
   }
 }
 
-// The source index for each of `Count` destination indices when `Source` indices are scaled to
-// `Count`: index * Source / Count, integer division.
-std::vector<int> ScaledMap(int Count, int Source) {
-  std::vector<int> map(std::size_t(std::max(Count, 0)));
-  for (int i = 0; i < Count; ++i)
-    map[std::size_t(i)] = int(std::int64_t{i} * Source / Count);
-  return map;
-}
-
-// The source indices From, From + 1, ... for `Count` destination indices.
-std::vector<int> ShiftedMap(int From, int Count) {
-  std::vector<int> map(std::size_t(std::max(Count, 0)));
-  for (int i = 0; i < Count; ++i)
-    map[std::size_t(i)] = From + i;
-  return map;
-}
-
 }  // namespace
 
 void TImage::UpdateView() {
@@ -416,14 +400,13 @@ void TImage::UpdateView() {
   if (!(layout == mapped_)) {
     mapped_ = layout;
     QPoint origin;
-    const QRect shown = ShownArea(&origin);
-    viewAt_ = shown.topLeft();
+    viewAt_ = ShownArea(&origin).topLeft();
     if (stretch_) {
-      columns_ = ScaledMap(width(), picture_.Width());
-      rows_ = ScaledMap(height(), picture_.Height());
+      columns_ = StretchedMap(width(), picture_.Width());
+      rows_ = StretchedMap(height(), picture_.Height());
     } else {
-      columns_ = ShiftedMap(shown.left() - origin.x(), shown.width());
-      rows_ = ShiftedMap(shown.top() - origin.y(), shown.height());
+      columns_ = CoveredMap(CoveredSpanOf(width(), picture_.Width(), origin.x()));
+      rows_ = CoveredMap(CoveredSpanOf(height(), picture_.Height(), origin.y()));
     }
   }
   const int w = int(columns_.size()), h = int(rows_.size());

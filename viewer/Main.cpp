@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
+#include "view/frame_view.h"
 
 TForm1* Form1 = nullptr;
 std::int32_t FrameIndex = 0;
@@ -74,7 +75,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Bevel1->SetBounds(0, 233, 465, 7);
 
   Image1 = new TImage(this);
-  Image1->SetBounds(128, 16, 217, 209);
+  Image1->SetBounds(128, 16, kPictureAreaWidth, kPictureAreaHeight);
   Image1->SetCenter(true);
 
   CheckBox1 = new TCheckBox(this);
@@ -116,17 +117,11 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   FileWatch1 = new TFileWatch(this);
   FileWatch1->OnChange = [this](TObject* Sender) { FileWatch1Change(Sender); };
   OnDropFiles = [this](const std::vector<std::string>& FileNames) { FormDropFiles(FileNames); };
-  for (const char* next : {"Right", "PgDown"})
-    AddShortCut(next, [this](TObject* Sender) { Button2Click(Sender); });
-  for (const char* previous : {"Left", "PgUp"})
-    AddShortCut(previous, [this](TObject* Sender) { Button1Click(Sender); });
-  AddShortCut("Home", [this](TObject*) { ShowFrame(0); });
-  AddShortCut("End", [this](TObject*) { ShowFrame(GetFrameCount(ShapeFile) - 1); });
-  AddShortCut("Ctrl+S", [this](TObject* Sender) { SaveClick(Sender); });
-  AddShortCut("Ctrl+Shift+S", [this](TObject* Sender) { SClick(Sender); });
-  AddShortCut("F5", [this](TObject*) { ReloadData(); });
-  for (const char* close : {"Ctrl+Q", "Ctrl+W"})
-    AddShortCut(close, [this](TObject*) { Close(); });
+  for (const KeyBinding& binding : kViewerKeys) {
+    AddShortCut(std::string(binding.Key), [this, Command = binding.Command](TObject* Sender) {
+      RunCommand(Command, Sender);
+    });
+  }
 
   FormCreate(this);
 }
@@ -187,8 +182,7 @@ void TForm1::FormDestroy(TObject*) {
 }
 
 void TForm1::Button2Click(TObject*) {
-  ++FrameIndex;
-  if (FrameIndex > GetFrameCount(ShapeFile) - 1) FrameIndex = 0;
+  FrameIndex = NextFrameIndex(FrameIndex, GetFrameCount(ShapeFile));
   Label2->SetCaption(FrameCaption());
   PaintCursor();
 }
@@ -208,10 +202,31 @@ void TForm1::Timer1Timer(TObject* Sender) {
 }
 
 void TForm1::Button1Click(TObject*) {
-  --FrameIndex;
-  if (FrameIndex < 0) FrameIndex = GetFrameCount(ShapeFile) - 1;
+  FrameIndex = PreviousFrameIndex(FrameIndex, GetFrameCount(ShapeFile));
   Label2->SetCaption(FrameCaption());
   PaintCursor();
+}
+
+void TForm1::RunCommand(ViewerCommand Command, TObject* Sender) {
+  switch (Command) {
+    case ViewerCommand::Next:
+      return Button2Click(Sender);
+    case ViewerCommand::Previous:
+      return Button1Click(Sender);
+    case ViewerCommand::First:
+      return ShowFrame(0);
+    case ViewerCommand::Last:
+      return ShowFrame(LastFrameIndex(GetFrameCount(ShapeFile)));
+    case ViewerCommand::SaveFrame:
+      return SaveClick(Sender);
+    case ViewerCommand::SaveAll:
+      return SClick(Sender);
+    case ViewerCommand::Reload:
+      return ReloadData();
+    case ViewerCommand::Close:
+      Close();
+      return;
+  }
 }
 
 void TForm1::ShowFrame(std::int32_t Index) {

@@ -8,6 +8,7 @@
 #include "platform/forms.h"
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
+#include "view/viewer_keys.h"
 #include "viewer/DataFiles.h"
 
 class TForm1 : public TForm {
@@ -39,6 +40,8 @@ class TForm1 : public TForm {
   void PaintCursor();
 
   // Beyond the buttons: keys, dropped files, and data files that change on disk.
+  // A key's command (view/viewer_keys.h): what the button or handler of that name does.
+  void RunCommand(ViewerCommand Command, TObject* Sender);
   // Home and End: shows frame `Index` as Next shows the next one.
   void ShowFrame(std::int32_t Index);
   // F5, and a change on disk: reads both data files again, keeping FrameIndex while it is still

@@ -22,12 +22,10 @@
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
+#include "view/frame_view.h"
+#include "view/viewer_keys.h"
 
 namespace {
-
-// The window's image area.
-constexpr int kViewWidth = 217;
-constexpr int kViewHeight = 209;
 
 // A frame's palette indices as a decoder holds them; empty (0 x 0) when the frame has no pixels
 // or could not be decoded.
@@ -159,15 +157,13 @@ EMSCRIPTEN_KEEPALIVE int qcp_paint() {
 // paints. They return what qcp_paint returns.
 EMSCRIPTEN_KEEPALIVE int qcp_next() {
   Page& page = ThePage();
-  ++page.FrameIndex;
-  if (page.FrameIndex > qcp_frame_count() - 1) page.FrameIndex = 0;
+  page.FrameIndex = NextFrameIndex(page.FrameIndex, qcp_frame_count());
   return PaintCursor();
 }
 
 EMSCRIPTEN_KEEPALIVE int qcp_previous() {
   Page& page = ThePage();
-  --page.FrameIndex;
-  if (page.FrameIndex < 0) page.FrameIndex = qcp_frame_count() - 1;
+  page.FrameIndex = PreviousFrameIndex(page.FrameIndex, qcp_frame_count());
   return PaintCursor();
 }
 
@@ -178,7 +174,7 @@ EMSCRIPTEN_KEEPALIVE int qcp_first() {
 
 EMSCRIPTEN_KEEPALIVE int qcp_last() {
   Page& page = ThePage();
-  page.FrameIndex = std::max(qcp_frame_count() - 1, 0);
+  page.FrameIndex = LastFrameIndex(qcp_frame_count());
   return PaintCursor();
 }
 
@@ -187,26 +183,42 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
   return ThePage().Shown.Failure.c_str();
 }
 
-// The image area as the window's image control shows the picture: 217 x 209 RGBA pixels, alpha
-// 0 where the picture does not reach. Not stretched, the picture keeps its size and is offset by
-// half the size difference, rounded toward zero, so a larger one is cut equally on both sides.
-// Stretched, area pixel (x, y) shows picture pixel (x * w / 217, y * h / 209).
+// The picture area's size.
+EMSCRIPTEN_KEEPALIVE int qcp_view_width() {
+  return kPictureAreaWidth;
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_view_height() {
+  return kPictureAreaHeight;
+}
+
+// The picture area as the window's image control shows the picture, centred or stretched:
+// qcp_view_width() x qcp_view_height() RGBA pixels, alpha 0 where the picture does not reach.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
   Page& page = ThePage();
   const Picture& picture = page.Shown;
-  const std::int64_t w = picture.Width, h = picture.Height;
-  page.View.assign(std::size_t(kViewWidth) * kViewHeight * 4, 0);
+  const int w = picture.Width, h = picture.Height;
+  page.View.assign(std::size_t(kPictureAreaWidth) * kPictureAreaHeight * 4, 0);
   if (w == 0 || h == 0) return page.View.data();
 
-  const std::int64_t left = (kViewWidth - w) / 2, top = (kViewHeight - h) / 2;
-  for (std::int64_t y = 0; y < kViewHeight; ++y) {
-    const std::int64_t sy = Stretch ? y * h / kViewHeight : y - top;
-    if (sy < 0 || sy >= h) continue;
-    std::uint8_t* out = &page.View[std::size_t(y) * kViewWidth * 4];
-    for (std::int64_t x = 0; x < kViewWidth; ++x, out += 4) {
-      const std::int64_t sx = Stretch ? x * w / kViewWidth : x - left;
-      if (sx < 0 || sx >= w) continue;
-      const TColor color = page.Palette[picture.Indices[std::size_t(sy * w + sx)]];
+  // For each area column and row that the picture covers, the picture's column and row.
+  CoveredSpan across{0, 0, kPictureAreaWidth}, down{0, 0, kPictureAreaHeight};
+  std::vector<int> columns, rows;
+  if (Stretch) {
+    columns = StretchedMap(kPictureAreaWidth, w);
+    rows = StretchedMap(kPictureAreaHeight, h);
+  } else {
+    across = CoveredSpanOf(kPictureAreaWidth, w, CentredOffset(kPictureAreaWidth, w));
+    down = CoveredSpanOf(kPictureAreaHeight, h, CentredOffset(kPictureAreaHeight, h));
+    columns = CoveredMap(across);
+    rows = CoveredMap(down);
+  }
+  for (int y = 0; y < down.Count; ++y) {
+    const std::uint8_t* in = &picture.Indices[std::size_t(rows[std::size_t(y)]) * std::size_t(w)];
+    std::uint8_t* out =
+        &page.View[(std::size_t(down.AreaFrom + y) * kPictureAreaWidth + across.AreaFrom) * 4];
+    for (int x = 0; x < across.Count; ++x, out += 4) {
+      const TColor color = page.Palette[in[columns[std::size_t(x)]]];
       out[0] = RedOf(color);
       out[1] = GreenOf(color);
       out[2] = BlueOf(color);
@@ -214,6 +226,15 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
     }
   }
   return page.View.data();
+}
+
+// The command of the viewer's key named `Key` ("Ctrl+Shift+S", "PgDown"; see
+// view/viewer_keys.h) as its number in ViewerCommand, or -1 for a key the viewer has not.
+EMSCRIPTEN_KEEPALIVE int qcp_key_command(const char* Key) {
+  for (const KeyBinding& binding : kViewerKeys) {
+    if (binding.Key == Key) return static_cast<int>(binding.Command);
+  }
+  return -1;
 }
 
 // Decodes frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their
