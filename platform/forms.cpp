@@ -299,6 +299,12 @@ void TLabel::SetCaption(const std::string& Caption) {
   setText(FromStd(Caption));
 }
 
+void TLabel::SetFont(const std::string& Name, int PixelHeight) {
+  QFont font(FromStd(Name));
+  font.setPixelSize(PixelHeight);
+  setFont(font);
+}
+
 TBevel::TBevel(QWidget* Parent) : QWidget(Parent) {}
 
 void TBevel::paintEvent(QPaintEvent*) {

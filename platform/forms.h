@@ -170,6 +170,10 @@ class TLabel : public QLabel {
   }
   void SetCaption(const std::string& Caption);
   std::string Caption() const { return text().toStdString(); }
+  // The font of the text: a family name and a height in pixels (the family's nearest match
+  // where the system lacks it).
+  void SetFont(const std::string& Name, int PixelHeight);
+  void SetEnabled(bool Enabled) { setEnabled(Enabled); }
 };
 
 // A single etched line along the bottom edge of its area.

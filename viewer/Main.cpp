@@ -66,10 +66,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Label1 = new TLabel(this);
   Label1->SetBounds(19, 244, 100, 20);
   Label1->SetCaption("Quorvane team");
-  Label1->setEnabled(false);
-  QFont creditFont("Comic Sans MS");
-  creditFont.setPixelSize(15);
-  Label1->setFont(creditFont);
+  Label1->SetEnabled(false);
+  Label1->SetFont("Comic Sans MS", 15);
 
   Bevel1 = new TBevel(this);
   Bevel1->SetBounds(0, 233, 465, 7);
