@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ struct Page {
   bool HasPalette = false;
   std::int32_t FrameIndex = 0;
 
-  std::vector<std::uint8_t> Input;  // bytes of the file being opened
+  FileImagePtr Input;               // bytes of the file being opened
   Picture Shown;                    // the frame on show, as the image control holds it
   std::vector<std::uint8_t> View;   // the image area, RGBA; alpha 0 where the picture is not
   std::unique_ptr<Picture> Export;  // the frame being saved, with a decoder of its own
@@ -81,17 +82,23 @@ int PaintCursor() {
   return page.Shown.Failure.empty();
 }
 
+// An empty file image of `Size` bytes; null when there is no room for it.
+FileImagePtr NewFileImage(std::size_t Size) {
+  auto image = FileImagePtr(new (std::nothrow) FileImage);
+  if (!image) return nullptr;
+  image->Bytes.reset(new (std::nothrow) std::uint8_t[Size]);
+  if (!image->Bytes) return nullptr;
+  image->Size = Size;
+  return image;
+}
+
 // A shape file is opened when it has frames and room for their offset table; a file too short
 // for it (a picture, a palette) is refused like a missing one.
-bool OpenShapeBytes(std::span<const std::uint8_t> Bytes) {
-  auto image = FileImagePtr(new FileImage);
-  image->Size = Bytes.size();
-  image->Bytes = std::make_unique<std::uint8_t[]>(Bytes.size());
-  std::copy(Bytes.begin(), Bytes.end(), image->Bytes.get());
-  if (!IsShowableShapeFile(image.get()) || !HasWholeOffsetTable(image.get())) return false;
+bool OpenShapeImage(FileImagePtr Image) {
+  if (!IsShowableShapeFile(Image.get()) || !HasWholeOffsetTable(Image.get())) return false;
   Page& page = ThePage();
   page.Shown = {};  // the old picture points into the old file's frames
-  page.ShapeFile = std::move(image);
+  page.ShapeFile = std::move(Image);
   page.FrameIndex = 0;
   return true;
 }
@@ -108,36 +115,41 @@ bool OpenPaletteBytes(std::span<const std::uint8_t> Bytes) {
 
 extern "C" {
 
-// Room for `Size` bytes of a file to open; the page copies the file there, then opens it.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* qcp_input(int Size) {
+// Room for `Size` bytes of a file to open; the page copies the file there, then opens it, and
+// the shape file keeps these bytes without a second copy. Null for a file larger than a file
+// image may be, or when the module's memory cannot grow to hold it. (`Size` is a double so that
+// any length the page has arrives unchanged.)
+EMSCRIPTEN_KEEPALIVE std::uint8_t* qcp_input(double Size) {
   Page& page = ThePage();
-  page.Input.assign(std::size_t(std::max(Size, 0)), 0);
-  return page.Input.data();
+  page.Input.reset();
+  if (!(Size >= 0 && Size <= double(kMaxFileImageSize))) return nullptr;
+  page.Input = NewFileImage(std::size_t(Size));
+  return page.Input ? page.Input->Bytes.get() : nullptr;
 }
 
 // Opens the bytes in the input as the palette: a file of at least 768 bytes. On failure the
 // palette on show stays.
 EMSCRIPTEN_KEEPALIVE int qcp_open_palette() {
   Page& page = ThePage();
-  const bool ok = OpenPaletteBytes(page.Input);
-  page.Input = {};
+  const bool ok = page.Input && OpenPaletteBytes(page.Input->View());
+  page.Input.reset();
   return ok;
 }
 
 // Opens the bytes in the input as the shape file, at frame 0: at least one frame. On failure
 // the shape file on show stays.
 EMSCRIPTEN_KEEPALIVE int qcp_open_shape() {
-  Page& page = ThePage();
-  const bool ok = OpenShapeBytes(page.Input);
-  page.Input = {};
-  return ok;
+  return OpenShapeImage(std::move(ThePage().Input));
 }
 
 // Opens our sample cursor, drawn here, through the same paths as files.
 EMSCRIPTEN_KEEPALIVE void qcp_open_sample() {
   const std::array<TColor, 256> colors = SamplePalette();
   OpenPaletteBytes(WritePaletteFile(colors));
-  OpenShapeBytes(WriteShapeFile(DrawSampleCursor()));
+  const std::vector<std::uint8_t> shape = WriteShapeFile(DrawSampleCursor());
+  FileImagePtr image = NewFileImage(shape.size());
+  if (image) std::copy(shape.begin(), shape.end(), image->Bytes.get());
+  OpenShapeImage(std::move(image));
 }
 
 EMSCRIPTEN_KEEPALIVE int qcp_frame_count() {

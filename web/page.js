@@ -18,6 +18,13 @@ context.imageSmoothingEnabled = false;
 
 let core = null;  // the module's exported calls, once it has started
 
+// `length` bytes of the module's memory from `pointer`, taken when called: a call into the
+// module may grow its memory, which detaches every view taken before it, so a view is taken
+// only after the call that gave the pointer and used before the next one.
+function heapBytes(pointer, length) {
+  return Module.HEAPU8.subarray(pointer, pointer + length);
+}
+
 // One message at a time: a new one replaces the one on show.
 function showMessage(text) {
   ui.messageText.textContent = text;
@@ -26,8 +33,7 @@ function showMessage(text) {
 ui.messageOk.addEventListener('click', () => { ui.message.hidden = true; });
 
 function showImage() {
-  const view = core.view(ui.stretch.checked ? 1 : 0);
-  const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, view, VIEW_WIDTH * VIEW_HEIGHT * 4);
+  const pixels = heapBytes(core.view(ui.stretch.checked ? 1 : 0), VIEW_WIDTH * VIEW_HEIGHT * 4);
   context.putImageData(new ImageData(new Uint8ClampedArray(pixels), VIEW_WIDTH, VIEW_HEIGHT), 0, 0);
 }
 
@@ -147,7 +153,7 @@ function exportFrame(index) {
   const width = core.exportWidth(), height = core.exportHeight();
   let png = new Uint8Array(0);
   if (rows) {
-    png = encodePng(width, height, Module.HEAPU8.subarray(rows, rows + height * (1 + 3 * width)));
+    png = encodePng(width, height, heapBytes(rows, height * (1 + 3 * width)));
   }
   return {png, painted};
 }
@@ -209,9 +215,12 @@ async function saveAll() {
 
 // --- Opening ---
 
-// Copies a file's bytes into the module and opens them as the palette or the shape file.
+// Copies a file's bytes into the module and opens them as the palette or the shape file; false
+// when the module has no room for them or cannot open them.
 function openBytes(bytes, open) {
-  Module.HEAPU8.set(bytes, core.input(bytes.length));
+  const input = core.input(bytes.length);
+  if (!input) return false;
+  heapBytes(input, bytes.length).set(bytes);
   return open() === 1;
 }
 
@@ -243,6 +252,17 @@ function choosePair(files) {
   return {palette, shape, unmatched: others.length > 0 && !shape};
 }
 
+// Opens the bytes that the promise `bytes` gives with `open` (openPalette, openShape); false,
+// with the reason in the console, when they cannot be had or opened.
+async function load(bytes, open) {
+  try {
+    return open(await bytes);
+  } catch (error) {
+    console.warn(error);
+    return false;
+  }
+}
+
 // Opens what `files` holds; either file alone replaces only itself. A file that cannot be
 // loaded gives its load message and leaves what was on show.
 async function openFiles(files) {
@@ -250,8 +270,10 @@ async function openFiles(files) {
   const {palette, shape, unmatched} = choosePair(files);
   const read = async (file) => new Uint8Array(await file.arrayBuffer());
   const failed = [];
-  if (palette && !openPalette(await read(palette))) failed.push('SNOW.PAL load error!');
-  if (unmatched || (shape && !openShape(await read(shape)))) failed.push('MOUSE.SHP load error!');
+  if (palette && !(await load(read(palette), openPalette))) failed.push('SNOW.PAL load error!');
+  if (unmatched || (shape && !(await load(read(shape), openShape)))) {
+    failed.push('MOUSE.SHP load error!');
+  }
   if (failed.length) showMessage(failed[0]);
   const shown = [palette, shape].filter((f) => f).map((f) => f.name).join(' and ');
   if (shown && failed.length === 0) ui.source.textContent = 'Showing ' + shown + '.';
@@ -312,12 +334,7 @@ async function openFromAddress() {
                                    ['shape', openShape, 'MOUSE.SHP load error!']]) {
     const url = query.get(key);
     if (!url) continue;
-    try {
-      if (open(await fetchBytes(url))) shown.push(url); else failed.push(text);
-    } catch (error) {
-      console.warn(error);
-      failed.push(text);
-    }
+    if (await load(fetchBytes(url), open)) shown.push(url); else failed.push(text);
   }
   if (failed.length) showMessage(failed[0]);
   if (shown.length) ui.source.textContent = 'Showing ' + shown.join(' and ') + '.';
