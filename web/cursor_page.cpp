@@ -241,12 +241,30 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
 }
 
 // The command of the viewer's key named `Key` ("Ctrl+Shift+S", "PgDown"; see
-// view/viewer_keys.h) as its number in ViewerCommand, or -1 for a key the viewer has not.
-EMSCRIPTEN_KEEPALIVE int qcp_key_command(const char* Key) {
+// view/viewer_keys.h) by name ("next", "save-all"), or "" for a key the viewer has not.
+EMSCRIPTEN_KEEPALIVE const char* qcp_key_command(const char* Key) {
   for (const KeyBinding& binding : kViewerKeys) {
-    if (binding.Key == Key) return static_cast<int>(binding.Command);
+    if (binding.Key != Key) continue;
+    switch (binding.Command) {
+      case ViewerCommand::Next:
+        return "next";
+      case ViewerCommand::Previous:
+        return "previous";
+      case ViewerCommand::First:
+        return "first";
+      case ViewerCommand::Last:
+        return "last";
+      case ViewerCommand::SaveFrame:
+        return "save-frame";
+      case ViewerCommand::SaveAll:
+        return "save-all";
+      case ViewerCommand::Reload:
+        return "reload";
+      case ViewerCommand::Close:
+        return "close";
+    }
   }
-  return -1;
+  return "";
 }
 
 // Decodes frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their

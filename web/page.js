@@ -3,7 +3,6 @@
 'use strict';
 
 const AUTO_PLAY_INTERVAL = 100;  // ms
-const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
 const PALETTE_FILE_SIZE = 768;
 
 const $ = (id) => document.getElementById(id);
@@ -33,8 +32,9 @@ function showMessage(text) {
 ui.messageOk.addEventListener('click', () => { ui.message.hidden = true; });
 
 function showImage() {
-  const pixels = heapBytes(core.view(ui.stretch.checked ? 1 : 0), VIEW_WIDTH * VIEW_HEIGHT * 4);
-  context.putImageData(new ImageData(new Uint8ClampedArray(pixels), VIEW_WIDTH, VIEW_HEIGHT), 0, 0);
+  const width = core.viewWidth(), height = core.viewHeight();
+  const pixels = heapBytes(core.view(ui.stretch.checked ? 1 : 0), width * height * 4);
+  context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
 }
 
 // What the window's handlers do after moving the counter: the label, then the picture, and the
@@ -84,19 +84,20 @@ ui.previous.addEventListener('click', () => step.previous());
 ui.save.addEventListener('click', () => saveFrame());
 ui.saveall.addEventListener('click', () => saveAll());
 
-// The keys of the window, whatever has the focus; the arrow keys never move the focus.
+// The keys of the window (the core's table, view/viewer_keys.h), whatever has the focus; the
+// arrow keys never move the focus. Keys whose command the page has not (F5, closing) are left to
+// the browser.
+const KEY_NAMES = {ArrowRight: 'Right', ArrowLeft: 'Left', PageDown: 'PgDown', PageUp: 'PgUp'};
+const COMMANDS = {
+  'next': () => step.next(), 'previous': () => step.previous(), 'first': () => step.first(),
+  'last': () => step.last(), 'save-frame': () => saveFrame(), 'save-all': () => saveAll(),
+};
 document.addEventListener('keydown', (event) => {
   if (!core || event.altKey || event.metaKey) return;
-  const ctrl = event.ctrlKey;
-  let action = null;
-  if (ctrl && (event.key === 's' || event.key === 'S')) {
-    action = event.shiftKey ? saveAll : saveFrame;
-  } else if (!ctrl) {
-    action = {
-      ArrowRight: step.next, PageDown: step.next, ArrowLeft: step.previous,
-      PageUp: step.previous, Home: step.first, End: step.last,
-    }[event.key];
-  }
+  const key = KEY_NAMES[event.key] || (event.key.length === 1 ? event.key.toUpperCase() : event.key);
+  const name = (event.ctrlKey ? 'Ctrl+' : '') + (event.shiftKey ? 'Shift+' : '') + key;
+  const command = core.keyCommand(name);
+  const action = Object.hasOwn(COMMANDS, command) ? COMMANDS[command] : null;
   if (!action) return;
   event.preventDefault();
   action();
@@ -351,6 +352,8 @@ var Module = {
       frameCount: call('qcp_frame_count'), frameIndex: call('qcp_frame_index'),
       paint: call('qcp_paint'), next: call('qcp_next'), previous: call('qcp_previous'),
       first: call('qcp_first'), last: call('qcp_last'),
+      keyCommand: Module.cwrap('qcp_key_command', 'string', ['string']),
+      viewWidth: call('qcp_view_width'), viewHeight: call('qcp_view_height'),
       failure: Module.cwrap('qcp_failure', 'string', []), view: call('qcp_view', 'number'),
       export: call('qcp_export', 'number'), exportFailed: call('qcp_export_failed'),
       exportWidth: call('qcp_export_width'),
