@@ -255,6 +255,70 @@ class DataChangeTest : public QObject {
     QVERIFY(!watchdog.Expired());
   }
 
+  // A shape file rewritten in place with a pause before its last bytes: while they are missing
+  // its last frame does not decode, so the old pair stays, with one line and no box; the whole
+  // file shows.
+  void waitsForTheWholeFile() {
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(kStart);
+    StartViewer(dir);
+    Watchdog watchdog(20);  // closes a box, which would fail the test
+    Click(Form1->Button2);
+    ErrorCapture errors;
+
+    const std::vector<ShapeFrame> next = Frames(4, 600);
+    const std::vector<std::uint8_t> bytes = WriteShapeFile(next);
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    const qint64 head = qint64(bytes.size()) - 8;
+    QFile file(dir.FilePath("Mouse.SHP"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    QCOMPARE(file.write(data, head), head);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.LoadFailures().size(), 1, 10000);
+    QVERIFY2(
+        errors.LoadFailures()[0].startsWith("cursor-player: cannot load \"Mouse.SHP\": frame 3: "),
+        qPrintable(errors.LoadFailures()[0]));
+    QCOMPARE(Showing(kStart, 0), Expect(kStart, 1));
+
+    QCOMPARE(file.write(data + head, 8), qint64(8));
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(next, 0), Expect(next, 1), 10000);
+    QCOMPARE(errors.LoadFailures().size(), 1);
+    QVERIFY(!watchdog.Expired());
+  }
+
+  // The shape file as a symbolic link, repointed at a file in another folder: the change of the
+  // link is taken, and so are later changes to the file it now reaches.
+  void followsARepointedLink_data() {
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("a new link renamed over it") << true;
+    QTest::newRow("removed and made again") << false;
+  }
+
+  void followsARepointedLink() {
+    QFETCH(bool, byRename);
+    const std::vector<ShapeFrame> second = Frames(2, 1000);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(kStart, "one/first.shp");
+    dir.WriteShapes(second, "two/second.shp");
+    const QString link = dir.FilePath("Mouse.SHP");
+    QVERIFY(symlink("one/first.shp", qPrintable(link)) == 0);
+    StartViewer(dir);
+    Watchdog watchdog;
+
+    const QString made = byRename ? link + ".new" : link;
+    if (!byRename) QVERIFY(unlink(qPrintable(link)) == 0);
+    QVERIFY(symlink("two/second.shp", qPrintable(made)) == 0);
+    QVERIFY(std::rename(qPrintable(made), qPrintable(link)) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(second, 0), Expect(second, 0), 10000);
+
+    const std::vector<ShapeFrame> changed = Frames(4, 1100);
+    WriteFile(dir.FilePath("two/second.shp"), WriteShapeFile(changed));
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(changed, 0), Expect(changed, 0), 10000);
+    QVERIFY(!watchdog.Expired());
+  }
+
   // A change while the failure box of a damaged frame is open is taken once the box closes: the
   // watch keeps coming back to it meanwhile, and nothing is swapped under the open box.
   void reloadsAfterTheFailureBox() {
