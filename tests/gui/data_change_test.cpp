@@ -225,8 +225,9 @@ class DataChangeTest : public QObject {
     QVERIFY(!watchdog.Expired());
   }
 
-  // A file cut short and a file removed keep the last good pair, with one line on standard error
-  // each and no box; the next good file shows.
+  // A file cut short, a file removed and a file rewritten in place with a pause before its last
+  // bytes (its last frame does not decode meanwhile) keep the last good pair, with one line on
+  // standard error each and no box; the next good file shows.
   void keepsTheLastGoodPair() {
     DataDir dir;
     dir.WritePalette();
@@ -250,40 +251,25 @@ class DataChangeTest : public QObject {
     ReplaceFile(dir.FilePath("Mouse.SHP"), bytes);
     QTRY_COMPARE_WITH_TIMEOUT(Showing(next, 0), Expect(next, 1), 10000);
     QCOMPARE(errors.LoadFailures().size(), 2);
-    for (const QString& line : errors.LoadFailures())
-      QVERIFY2(line.startsWith("cursor-player: cannot load \"Mouse.SHP\": "), qPrintable(line));
-    QVERIFY(!watchdog.Expired());
-  }
 
-  // A shape file rewritten in place with a pause before its last bytes: while they are missing
-  // its last frame does not decode, so the old pair stays, with one line and no box; the whole
-  // file shows.
-  void waitsForTheWholeFile() {
-    DataDir dir;
-    dir.WritePalette();
-    dir.WriteShapes(kStart);
-    StartViewer(dir);
-    Watchdog watchdog(20);  // closes a box, which would fail the test
-    Click(Form1->Button2);
-    ErrorCapture errors;
-
-    const std::vector<ShapeFrame> next = Frames(4, 600);
-    const std::vector<std::uint8_t> bytes = WriteShapeFile(next);
+    const std::vector<ShapeFrame> later = Frames(4, 600);
+    bytes = WriteShapeFile(later);
     const char* data = reinterpret_cast<const char*>(bytes.data());
     const qint64 head = qint64(bytes.size()) - 8;
     QFile file(dir.FilePath("Mouse.SHP"));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
     QCOMPARE(file.write(data, head), head);
-    QTRY_COMPARE_WITH_TIMEOUT(errors.LoadFailures().size(), 1, 10000);
-    QVERIFY2(
-        errors.LoadFailures()[0].startsWith("cursor-player: cannot load \"Mouse.SHP\": frame 3: "),
-        qPrintable(errors.LoadFailures()[0]));
-    QCOMPARE(Showing(kStart, 0), Expect(kStart, 1));
-
+    QTRY_COMPARE_WITH_TIMEOUT(errors.LoadFailures().size(), 3, 10000);
+    QVERIFY2(errors.LoadFailures()[2].contains("\": frame 3: "),
+             qPrintable(errors.LoadFailures()[2]));
+    QCOMPARE(Showing(next, 0), Expect(next, 1));
     QCOMPARE(file.write(data + head, 8), qint64(8));
     file.close();
-    QTRY_COMPARE_WITH_TIMEOUT(Showing(next, 0), Expect(next, 1), 10000);
-    QCOMPARE(errors.LoadFailures().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(later, 0), Expect(later, 1), 10000);
+
+    QCOMPARE(errors.LoadFailures().size(), 3);
+    for (const QString& line : errors.LoadFailures())
+      QVERIFY2(line.startsWith("cursor-player: cannot load \"Mouse.SHP\": "), qPrintable(line));
     QVERIFY(!watchdog.Expired());
   }
 
