@@ -507,7 +507,9 @@ std::vector<std::string> LinkChain(const std::string& FileName) {
   std::vector<std::string> chain;
   fs::path name = fs::absolute(FileName, error);
   for (;;) {
-    name = fs::weakly_canonical(name.parent_path(), error) / name.filename();
+    fs::path folder = fs::weakly_canonical(name.parent_path(), error);
+    if (error) folder = name.parent_path().lexically_normal();
+    name = folder / name.filename();
     chain.push_back(name.string());
     if (chain.size() > kMostLinks || !fs::is_symlink(fs::symlink_status(name, error))) break;
     const fs::path target = fs::read_symlink(name, error);
