@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -493,8 +494,32 @@ void TTimer::Update() {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+
 constexpr int kSettleMilliseconds = 100;
+constexpr std::size_t kMostLinks = 40;  // followed for one name, as the kernel's lookups do
+
+// The names a lookup of `FileName` goes through: the name itself, then the target of each
+// symbolic link in turn, each as an absolute path in its canonical folder. The last one is what
+// the name reaches now (it may not exist; after kMostLinks links it is still a link).
+std::vector<std::string> LinkChain(const std::string& FileName) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<std::string> chain;
+  fs::path name = fs::absolute(FileName, error);
+  for (;;) {
+    fs::path folder = fs::weakly_canonical(name.parent_path(), error);
+    if (error) folder = name.parent_path().lexically_normal();
+    name = folder / name.filename();
+    chain.push_back(name.string());
+    if (chain.size() > kMostLinks || !fs::is_symlink(fs::symlink_status(name, error))) break;
+    const fs::path target = fs::read_symlink(name, error);
+    if (error) break;
+    name = name.parent_path() / target;  // a target that is absolute replaces the folder
+  }
+  return chain;
 }
+
+}  // namespace
 
 TFileWatch::TFileWatch(TComponent* Owner) : QObject(Owner) {
   settle_.setSingleShot(true);
@@ -521,38 +546,50 @@ void TFileWatch::CheckAgain() {
   settle_.start();
 }
 
+// Each link on the way to a file is stamped too, so that a link pointed elsewhere is a change.
 std::vector<TFileWatch::Stamp> TFileWatch::StampFiles() const {
   std::vector<Stamp> stamps;
   for (const std::string& file : files_) {
-    Stamp stamp;
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0) {
-      stamp = {true,
-               static_cast<unsigned long long>(st.st_dev),
-               static_cast<unsigned long long>(st.st_ino),
-               static_cast<unsigned long long>(st.st_size),
-               static_cast<long long>(st.st_mtim.tv_sec),
-               static_cast<long long>(st.st_mtim.tv_nsec)};
+    for (const std::string& name : LinkChain(file)) {
+      Stamp stamp;
+      struct stat st {};
+      if (lstat(name.c_str(), &st) == 0) {
+        stamp = {true,
+                 static_cast<unsigned long long>(st.st_dev),
+                 static_cast<unsigned long long>(st.st_ino),
+                 static_cast<unsigned long long>(st.st_size),
+                 static_cast<long long>(st.st_mtim.tv_sec),
+                 static_cast<long long>(st.st_mtim.tv_nsec)};
+      }
+      stamps.push_back(stamp);
     }
-    stamps.push_back(stamp);
   }
   return stamps;
 }
 
-// A file replaced by a rename, or removed, drops out of the watcher; its folder's watch sees it
-// come back, and it is watched again here.
+// The watch is on the file each name reaches now and on the folders its lookup goes through,
+// where a rename or a link pointed elsewhere shows. A file replaced by a rename, or removed,
+// drops out of the watcher; its folder's watch sees it come back, and it is watched again here.
+// When a link is pointed elsewhere, the watch moves from the file it reached to the new one.
 void TFileWatch::Rewatch() {
-  QStringList paths;
+  QStringList folders, files;
   for (const std::string& file : files_) {
-    const QFileInfo info(FromStd(file));
-    paths << info.absolutePath();
-    if (info.exists()) paths << info.absoluteFilePath();
+    const std::vector<std::string> chain = LinkChain(file);
+    for (const std::string& name : chain)
+      folders << FromStd(std::filesystem::path(name).parent_path().string());
+    const QString reached = FromStd(chain.back());
+    if (QFileInfo::exists(reached)) files << reached;
   }
-  paths.removeDuplicates();
-  const QStringList watched = watcher_.files() + watcher_.directories();
-  for (const QString& path : watched)
-    paths.removeAll(path);
-  if (!paths.isEmpty()) watcher_.addPaths(paths);
+  QStringList gone, added;
+  for (const auto& [watched, wanted] :
+       {std::pair{watcher_.directories(), folders}, std::pair{watcher_.files(), files}}) {
+    for (const QString& path : watched)
+      if (!wanted.contains(path)) gone << path;
+    for (const QString& path : wanted)
+      if (!watched.contains(path) && !added.contains(path)) added << path;
+  }
+  if (!gone.isEmpty()) watcher_.removePaths(gone);
+  if (!added.isEmpty()) watcher_.addPaths(added);
 }
 
 void TFileWatch::Settled() {

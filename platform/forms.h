@@ -280,8 +280,9 @@ class TTimer : public QObject {
 
 // ---------------------------------------------------------------------------------------------
 // A watch over files on disk: OnChange runs once a burst of changes to any of them has been
-// quiet for 100 ms: written in place, replaced by a rename, created or removed. Changes to other
-// files of their folders are ignored.
+// quiet for 100 ms: written in place, replaced by a rename, created or removed. A name that is a
+// symbolic link is watched on the file it reaches now; pointing the link elsewhere is a change.
+// Changes to other files of their folders are ignored.
 
 class TFileWatch : public QObject {
  public:

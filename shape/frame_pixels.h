@@ -99,3 +99,8 @@ class FrameDecoder {
 // is no room for the copy).
 FrameBytes DecodeFrameStream(const FileImage& ShapeFile, std::int32_t FrameIndex);
 FrameBytes DecodeFrameIndices(const FileImage& ShapeFile, std::int32_t FrameIndex);
+
+// The first frame of `ShapeFile`, in order, whose pixel stream does not decode (frames of width
+// or height 0 included), with DescribeFrameFailure telling why; Ok when every frame decodes,
+// and when there are none. A file cut short anywhere in its frames fails here.
+FrameResult FirstDamagedFrame(const FileImage& ShapeFile);

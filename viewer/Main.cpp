@@ -220,7 +220,7 @@ void TForm1::RunCommand(ViewerCommand Command, TObject* Sender) {
     case ViewerCommand::SaveAll:
       return SClick(Sender);
     case ViewerCommand::Reload:
-      return ReloadData();
+      return ReloadData(ShapeCheck::Complete);
     case ViewerCommand::Close:
       Close();
       return;
@@ -233,7 +233,7 @@ void TForm1::ShowFrame(std::int32_t Index) {
   PaintCursor();
 }
 
-void TForm1::ReloadData() {
+void TForm1::ReloadData(ShapeCheck Check) {
   // While a frame failure box is open, DrawFrame waits in it and still uses the shape file: look
   // again once the box has closed.
   if (frameFailureShown) {
@@ -242,7 +242,7 @@ void TForm1::ReloadData() {
   }
   LoadedData loaded;
   std::string why;
-  if (LoadDataFiles(DataFileNames, ShapeCheck::Complete, &loaded, &why) != LoadFailure::None) {
+  if (LoadDataFiles(DataFileNames, Check, &loaded, &why) != LoadFailure::None) {
     OutputDebugStringA(why.c_str());
     return;
   }
@@ -281,8 +281,10 @@ void TForm1::FormDropFiles(const std::vector<std::string>& FileNames) {
   ShowData(std::move(loaded), false);
 }
 
+// A change on disk may be a file still being written: only a shape file whose frames all decode
+// is taken, and the rest of the write is a change of its own.
 void TForm1::FileWatch1Change(TObject*) {
-  ReloadData();
+  ReloadData(ShapeCheck::Decodes);
 }
 
 void TForm1::ShowData(LoadedData Loaded, bool KeepFrame) {

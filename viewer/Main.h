@@ -45,9 +45,9 @@ class TForm1 : public TForm {
   // Home and End: shows frame `Index` as Next shows the next one.
   void ShowFrame(std::int32_t Index);
   // F5, and a change on disk: reads both data files again, keeping FrameIndex while it is still
-  // a frame. Files that cannot be loaded leave the pair on show and give one line on standard
-  // error.
-  void ReloadData();
+  // a frame. Files that cannot be loaded, or whose shape file fails `Check`, leave the pair on
+  // show and give one line on standard error.
+  void ReloadData(ShapeCheck Check);
   // A dropped palette replaces the palette; a dropped shape file or folder is opened as the
   // command line's PATH would be. Files that cannot be loaded give the load box and leave the
   // window as it was.
