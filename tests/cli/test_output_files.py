@@ -59,11 +59,9 @@ class NotFiles(Workspace):
                 self.assertEqual(result.stderr.decode(),
                                  f'shape-tool: Cannot create file "{self.file(name)}". {reason}\n')
         self.assertOnlyFiles("fifo", "socket", "link to fifo")
-        # A link the kernel makes up, to the pipe this test reads: classed by what it reaches.
+        # A name of an open descriptor is written through it, also to the pipe this test reads.
         result = self.export("/dev/stdout")
-        self.assertEqual((result.returncode, result.stdout), (1, b""))
-        self.assertEqual(result.stderr.decode(),
-                         'shape-tool: Cannot create file "/dev/stdout". Is a named pipe\n')
+        self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", self.expected))
 
     def test_character_devices_are_written_directly(self):
         result = self.export("/dev/null")
