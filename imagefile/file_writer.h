@@ -48,7 +48,7 @@ class EFCreateError : public std::runtime_error {
 
 // The content gathered in memory before it goes to a nameless file in TMPDIR, for the targets
 // that are written only once the content is complete.
-inline constexpr std::size_t kStagingBudget = std::size_t{64} << 20;
+inline constexpr std::size_t kStagingBudget = std::size_t{16} << 20;
 
 // One file being written. Open it, write the content in as many parts as needed, then Commit;
 // destroyed without Commit (or after a failure) it removes its temporary file and leaves the
