@@ -261,8 +261,14 @@ void SyncFolder(const std::string& Folder) {
   close(fd);
 }
 
-// Renames `From` to `To` with `Flags` of renameat2 (RENAME_EXCHANGE, RENAME_NOREPLACE); EINVAL
-// where the system or the file system has no such rename.
+#ifdef RENAME_EXCHANGE
+constexpr unsigned kExchange = RENAME_EXCHANGE, kNoReplace = RENAME_NOREPLACE;
+#else
+constexpr unsigned kExchange = 1, kNoReplace = 2;
+#endif
+
+// Renames `From` to `To` with `Flags` (kExchange: the two swap names; kNoReplace: only when
+// `To` does not exist yet); EINVAL where the system or the file system has no such rename.
 int RenameWith(const std::string& From, const std::string& To, unsigned Flags) {
 #ifdef RENAME_EXCHANGE
   return renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), Flags);
@@ -512,7 +518,7 @@ void CommitTogether(std::span<FileReplacement* const> Files) {
   const auto putBack = [&done] {
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
       if (it->Exchanged) {
-        RenameWith(it->File->temporary_, it->File->target_, RENAME_EXCHANGE);
+        RenameWith(it->File->temporary_, it->File->target_, kExchange);
       } else if (it->Undoable) {
         rename(it->File->target_.c_str(), it->File->temporary_.c_str());
       } else {
@@ -532,13 +538,13 @@ void CommitTogether(std::span<FileReplacement* const> Files) {
     if (file == *lastRename && !anyInPlace) {
       moved = rename(from, to) == 0;
     } else {
-      moved = RenameWith(from, to, RENAME_EXCHANGE) == 0;
+      moved = RenameWith(from, to, kExchange) == 0;
       step.Exchanged = moved;
       // No target yet: a new file can be renamed back.
       const bool isNew = !moved && errno == ENOENT;
-      if (isNew) moved = RenameWith(from, to, RENAME_NOREPLACE) == 0;
+      if (isNew) moved = RenameWith(from, to, kNoReplace) == 0;
       // No exchange on this file system: an old file is replaced for good.
-      if (!moved && Unsupported(errno)) moved = rename(from, to) == 0;
+      if (!moved && (Unsupported(errno) || errno == EXDEV)) moved = rename(from, to) == 0;
       step.Undoable = step.Exchanged || (moved && isNew);
     }
     if (!moved) {
