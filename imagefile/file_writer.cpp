@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -505,8 +506,11 @@ void CommitTogether(std::span<FileReplacement* const> Files) {
     (*file)->Fail(error);
   }
 
-  // An interrupt waits until all are in place or put back.
-  const CleanupSignalsBlocked blocked;
+  // An interrupt waits until all are in place or put back, and until a file being overwritten
+  // in place is whole; a single rename needs no such wait.
+  const bool anyInPlace = std::any_of(Files.begin(), Files.end(), inPlace);
+  std::optional<CleanupSignalsBlocked> blocked;
+  if (Files.size() > 1 || anyInPlace) blocked.emplace();
   // Each rename but the last that can fail keeps the way back: an exchange leaves the old file
   // under the temporary name, a new target can be renamed back.
   struct Renamed {
@@ -528,7 +532,6 @@ void CommitTogether(std::span<FileReplacement* const> Files) {
     }
   };
   const auto lastRename = std::find_if(Files.rbegin(), Files.rend(), renamed);
-  const bool anyInPlace = std::any_of(Files.begin(), Files.end(), inPlace);
   for (FileReplacement* file : Files) {
     if (!renamed(file)) continue;
     const char* const from = file->temporary_.c_str();
