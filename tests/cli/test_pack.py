@@ -428,7 +428,7 @@ class Refused(Workspace):
         write(self.file("plain.png"), png16(rows))
         self.assertEqual(self.tool("pack", "plain.png", "-o", "plain.shp", "--palette",
                                    "test.pal").returncode, 0)
-        # The last: the header chunk at the last place it is looked for.
+        # The third ends the header chunk's width and height at byte 4096, the last one looked at.
         for before in ([private], [private] * 3, [(b"prVt", bytes(4096 - 8 - 12 - 16))]):
             with self.subTest(chunks=len(before), bytes=len(before[0][1])):
                 write(self.file("x.png"), png16(rows, before=before))
