@@ -212,9 +212,11 @@ class BmpVariants(Workspace):
                 result = self.tool("export", "out.shp", "--palette", "out.pal", "--frame", 0,
                                    "-o", "out.png", "--format", "png")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                # 6-bit precision: 255 is painted as 252; transparent pixels as index 0, the
-                # top-left colour.
-                shown = [tuple(min(252, c) for c in (p if p[3] else pixels[0][0])[:3])
+                # 6-bit precision: 255 is painted as 252; transparent pixels as index 0, which
+                # holds black, or (1, 0, 0) at 6 bits when opaque black takes an entry of its own.
+                opaque = {p[:3] for row in pixels for p in row if p[3]}
+                clear = (4, 0, 0) if (0, 0, 0) in opaque else (0, 0, 0)
+                shown = [tuple(min(252, c) for c in p[:3]) if p[3] else clear
                          for row in pixels for p in row]
                 self.assertEqual(read_image(self.file("out.png"), "PNG"),
                                  (len(pixels[0]), len(pixels), shown))
@@ -326,23 +328,27 @@ class ColourMapping(Workspace):
     def test_nearest_colour_exact_match_first_and_ties_to_the_lowest_index(self):
         colors = [(0, 0, 0), (10, 0, 0), (20, 0, 0), (10, 0, 0)] + [(63, 63, 63)] * 252
         write(self.file("few.pal"), palette_file(colors))
-        # (pixel RGBA, expected index)
+        # (pixel RGBA, expected index without and with a transparent pixel in the picture)
         cases = [
-            ((40, 0, 0, 255), 1),    # exact: entry 1, not its twin 3
-            ((60, 0, 0, 255), 1),    # halfway between 1 (40) and 2 (80): the lower index
-            ((61, 0, 0, 255), 2),
-            ((80, 0, 0, 128), 2),    # partly transparent: its colour counts
-            ((250, 250, 250, 0), 0), # fully transparent: index 0
-            ((3, 1, 2, 255), 0),
-            ((255, 255, 255, 255), 4),
+            ((40, 0, 0, 255), 1, 1),        # exact: entry 1, not its twin 3
+            ((60, 0, 0, 255), 1, 1),        # halfway between 1 (40) and 2 (80): the lower index
+            ((61, 0, 0, 255), 2, 2),
+            ((80, 0, 0, 128), 2, 2),        # partly transparent: its colour counts
+            ((3, 1, 2, 255), 0, 1),         # index 0 only while no pixel is transparent
+            ((0, 0, 0, 255), 0, 1),         # even an exact match of entry 0
+            ((255, 255, 255, 255), 4, 4),
         ]
-        image = Image.new("RGBA", (len(cases), 1))
-        image.putdata([pixel for pixel, _ in cases])
-        image.save(self.file("mix.png"))
-        result = self.tool("pack", "mix.png", "-o", "mix.shp", "--palette", "few.pal")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.decoded("mix.shp", 0),
-                         encode_pixel_stream([[index for _, index in cases]]))
+        clear = (250, 250, 250, 0)  # fully transparent: index 0
+        for name, pixels, indices in [
+                ("opaque", [c[0] for c in cases], [c[1] for c in cases]),
+                ("transparent", [c[0] for c in cases] + [clear], [c[2] for c in cases] + [0])]:
+            with self.subTest(name):
+                image = Image.new("RGBA", (len(pixels), 1))
+                image.putdata(pixels)
+                image.save(self.file("mix.png"))
+                result = self.tool("pack", "mix.png", "-o", "mix.shp", "--palette", "few.pal")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.decoded("mix.shp", 0), encode_pixel_stream([indices]))
 
     def test_built_palette_background_first_then_colours_in_order(self):
         rows = [[3, 3, 8, 3], [9, 8, 3, 3]]  # top-left colour (entry 3) becomes index 0
