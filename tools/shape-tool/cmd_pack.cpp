@@ -339,10 +339,15 @@ struct FrameColors {
   bool Transparent = false;
 };
 
+struct BuiltPalette {
+  std::array<TColor, 256> Table;
+  bool Transparent = false;  // a frame has a transparent pixel: index 0 is kept for it
+};
+
 // A palette built from the frames: the colours of each, gathered on `Jobs` threads and joined
 // in frame order. Index 0 is kept for transparency when any frame has a transparent pixel;
 // otherwise it is the first frame's top-left colour.
-std::array<TColor, 256> BuildPaletteOf(std::span<const Source> Sources, int Jobs) {
+BuiltPalette BuildPaletteOf(std::span<const Source> Sources, int Jobs) {
   FramePass pass(Sources);
   PaletteBuilder colors;
   Color6 background;
@@ -364,10 +369,11 @@ std::array<TColor, 256> BuildPaletteOf(std::span<const Source> Sources, int Jobs
       });
   const std::array<Color6, 256> built =
       transparent ? colors.BuildForTransparency() : colors.Build(background);
-  std::array<TColor, 256> table;
+  BuiltPalette palette;
+  palette.Transparent = transparent;
   for (int i = 0; i < 256; ++i)
-    table[i] = MakeColor(built[i].R * 4, built[i].G * 4, built[i].B * 4);
-  return table;
+    palette.Table[i] = MakeColor(built[i].R * 4, built[i].G * 4, built[i].B * 4);
+  return palette;
 }
 
 // The palette's nearest colours: over every entry, and over entries 1-255 for pictures with
@@ -510,21 +516,21 @@ int RunPack(std::span<const char* const> Args) {
       }
     }
 
-    std::array<TColor, 256> table;
+    // With a built palette, whether any frame has transparency is known before the frames are
+    // mapped. With a given one, frames without transparency map to every entry, until one
+    // frame with transparency meets another that took index 0 for an opaque pixel; then all
+    // are written again with entries 1-255.
+    BuiltPalette palette;
     if (paletteName) {
-      const PalettePtr palette = LoadPaletteOrFail(*paletteName);
-      std::copy(palette.get(), palette.get() + 256, table.begin());
+      const PalettePtr given = LoadPaletteOrFail(*paletteName);
+      std::copy(given.get(), given.get() + 256, palette.Table.begin());
     } else {
-      table = BuildPaletteOf(sources, jobs);
+      palette = BuildPaletteOf(sources, jobs);
     }
-
-    // A built palette keeps index 0 off opaque pixels already when any frame has transparency.
-    // With a given one, frames without transparency map to every entry, until one frame with
-    // transparency meets another that took index 0 for an opaque pixel; then all are written
-    // again with entries 1-255.
+    const std::array<TColor, 256>& table = palette.Table;
     const ColorMapping nearest(table);
     try {
-      WriteFrames(sources, jobs, nearest, false, *shapeFile);
+      WriteFrames(sources, jobs, nearest, palette.Transparent, *shapeFile);
     } catch (const IndexZeroTaken&) {
       shapeFile.reset();
       shapeFile.emplace(*output);
