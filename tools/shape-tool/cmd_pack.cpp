@@ -58,7 +58,7 @@ struct Source {
   std::string Name;
   Kind Type = Kind::Picture;
   std::size_t Frames = 1;
-  // What each of its frames holds in flight (see PictureCost).
+  // What each of its frames holds in flight (see FramePixelsCost).
   std::uint64_t FrameCost = 0;
   // A fault found while looking at the file, raised by its first frame so that faults come in
   // frame order, the same for every number of jobs.
@@ -396,19 +396,15 @@ struct PackedFrame {
 PackedFrame PackFrame(FramePass& Pass, std::size_t Index, const ColorMapping& Nearest,
                       bool KeepZero) {
   PackedFrame packed;
-  ShapeFrame frame;
-  {
-    const RgbaImage image = Pass.Picture(Index);
-    packed.Transparent = HasTransparency(image);
-    const NearestColorIndex& nearest =
-        KeepZero || packed.Transparent ? Nearest.Opaque : Nearest.Any;
-    frame = {image.Width, image.Height, {}};
-    frame.Indices.reserve(image.Pixels.size());
-    for (const RgbaPixel& pixel : image.Pixels) {
-      const std::uint8_t index = pixel.A == 0 ? 0 : nearest(pixel);
-      packed.OpaqueAtZero = packed.OpaqueAtZero || (pixel.A != 0 && index == 0);
-      frame.Indices.push_back(index);
-    }
+  const RgbaImage image = Pass.Picture(Index);
+  packed.Transparent = HasTransparency(image);
+  const NearestColorIndex& nearest = KeepZero || packed.Transparent ? Nearest.Opaque : Nearest.Any;
+  ShapeFrame frame{image.Width, image.Height, {}};
+  frame.Indices.reserve(image.Pixels.size());
+  for (const RgbaPixel& pixel : image.Pixels) {
+    const std::uint8_t index = pixel.A == 0 ? 0 : nearest(pixel);
+    packed.OpaqueAtZero = packed.OpaqueAtZero || (pixel.A != 0 && index == 0);
+    frame.Indices.push_back(index);
   }
   const std::size_t streamLength = EncodePixelStream(frame.Indices).size();
   if (streamLength > kMaxStreamLength) {
