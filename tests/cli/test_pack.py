@@ -497,6 +497,18 @@ class GifPictures(Workspace):
                     line = f'shape-tool: image "d.gif": {message}\n' if message else ""
                     self.assertEqual(result.stderr.decode(), line * 2)
 
+    def test_frames_are_counted_over_every_image(self):
+        # 65535 frames of 1 x 1, each an image descriptor and its LZW data, then one picture.
+        one = b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00"
+        write(self.file("many.gif"), b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) +
+              bytes(6) + one * 65535 + b"\x3b")
+        rgba_picture([[RED]]).save(self.file("b.png"))
+        result = self.tool("pack", "many.gif", "b.png", "-o", "out.shp", "--palette", "test.pal")
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, (
+            'shape-tool: image "many.gif": frame delays of 0 ms become 100 ms\n'
+            "shape-tool: 65536 frames in the images: a shape file holds at most 65535 frames\n")))
+        self.assertFalse(os.path.exists(self.file("out.shp")))
+
     def test_damaged_gif_is_refused_by_name(self):
         _, moving, _ = gif_cases()[3]
         save_gif(self.file("a.gif"), moving)
