@@ -1,21 +1,33 @@
 #include "imagefile/gif_lzw.h"
 
 #include <algorithm>
+#include <new>
 
-GifLzwEncoder::GifLzwEncoder() : child_(new std::uint16_t[kMaxCodes * 256]()) {
+int GifMinCodeSize(int Highest) {
+  int bits = 2;
+  while (Highest >= 1 << bits)
+    ++bits;
+  return bits;
+}
+
+GifLzwEncoder::GifLzwEncoder()
+    : child_(static_cast<std::uint16_t*>(std::calloc(kMaxCodes * 256, sizeof(std::uint16_t)))) {
+  if (!child_) throw std::bad_alloc();
   used_.reserve(kMaxCodes);
 }
 
 GifLzwEncoder::~GifLzwEncoder() = default;
 
-void GifLzwEncoder::Start(int MinCodeSize, std::vector<std::uint8_t>* Out) {
-  out_ = Out;
+void GifLzwEncoder::Start(int MinCodeSize) {
   minCodeSize_ = MinCodeSize;
+  shift_ = MinCodeSize;
   clearCode_ = 1u << MinCodeSize;
+  written_ = 0;
   bits_ = 0;
   bitCount_ = 0;
   current_ = -1;
   width_ = MinCodeSize + 1;
+  Reserve(0);
   Emit(clearCode_);
   Reset();
 }
@@ -28,53 +40,78 @@ void GifLzwEncoder::Reset() {
   width_ = minCodeSize_ + 1;
 }
 
+// Room for what `Pixels` more pixels may write: at most a code and a clear code each, 12 bits
+// apiece, and the end code with the last partial byte.
+void GifLzwEncoder::Reserve(std::size_t Pixels) {
+  const std::size_t need = written_ + 3 * Pixels + 16;
+  if (codes_.size() < need) codes_.resize(std::max(need, 2 * codes_.size()));
+}
+
 void GifLzwEncoder::Emit(unsigned Code) {
   bits_ |= std::uint64_t{Code} << bitCount_;
   bitCount_ += width_;
   while (bitCount_ >= 8) {
-    out_->push_back(static_cast<std::uint8_t>(bits_));
+    codes_[written_++] = static_cast<std::uint8_t>(bits_);
     bits_ >>= 8;
     bitCount_ -= 8;
   }
 }
 
-// How many of the pixels from `From` on the string of `Code` goes on to match, taking at each
-// pixel its index or else its alternative; at most kLookAhead, so that choosing stays cheap
-// however long the strings grow.
-std::size_t GifLzwEncoder::MatchLength(unsigned Code, std::span<const std::uint8_t> Indices,
-                                       std::span<const std::uint8_t> Alternatives,
-                                       std::size_t From) const {
-  std::size_t at = From;
+// Whether the string of code A goes on to match more of the pixels from `From` on than the
+// string of B, taking at each pixel its index or else its alternative; the two are followed
+// side by side, at most kLookAhead pixels, so that choosing stays cheap however long the
+// strings grow.
+bool GifLzwEncoder::GoesFurther(unsigned A, unsigned B, std::span<const std::uint8_t> Indices,
+                                std::span<const std::uint8_t> Alternatives,
+                                std::size_t From) const {
   const std::size_t end = std::min(Indices.size(), From + kLookAhead);
-  for (; at < end; ++at) {
-    unsigned next = child_[Code * 256 + Indices[at]];
-    if (next == 0) next = child_[Code * 256 + Alternatives[at]];
-    if (next == 0) break;
-    Code = next;
+  for (std::size_t at = From; at < end; ++at) {
+    unsigned a = Child(A, Indices[at]);
+    if (a == 0) a = Child(A, Alternatives[at]);
+    if (a == 0) return false;
+    unsigned b = Child(B, Indices[at]);
+    if (b == 0) b = Child(B, Alternatives[at]);
+    if (b == 0) return true;
+    A = a;
+    B = b;
   }
-  return at - From;
+  return false;
+}
+
+void GifLzwEncoder::EndString(unsigned Start) {
+  Emit(static_cast<unsigned>(current_));
+  // The decoder adds its entry one code later, so it widens its codes one code later too.
+  if (nextCode_ >= 1u << width_ && width_ < 12) ++width_;
+  if (nextCode_ < kMaxCodes) {
+    const std::uint32_t slot = std::uint32_t(current_) << shift_ | Start;
+    child_[slot] = static_cast<std::uint16_t>(nextCode_++);
+    used_.push_back(slot);
+  } else {
+    Emit(clearCode_);
+    Reset();
+  }
+  current_ = static_cast<int>(Start);
 }
 
 void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices,
                         std::span<const std::uint8_t> Alternatives) {
+  Reserve(Indices.size());
   std::size_t i = 0;
   if (current_ < 0 && !Indices.empty()) {
     current_ = Indices[0];
-    if (Alternatives[0] != Indices[0] && MatchLength(Alternatives[0], Indices, Alternatives, 1) >
-                                             MatchLength(Indices[0], Indices, Alternatives, 1)) {
+    if (Alternatives[0] != Indices[0] &&
+        GoesFurther(Alternatives[0], Indices[0], Indices, Alternatives, 1)) {
       current_ = Alternatives[0];
     }
     i = 1;
   }
   for (; i < Indices.size(); ++i) {
     const unsigned index = Indices[i], alternative = Alternatives[i];
-    const std::uint32_t base = std::uint32_t(current_) * 256;
-    unsigned next = child_[base + index];
+    unsigned next = Child(current_, index);
     if (alternative != index) {
       // Of two strings that go on, the one that matches further.
-      const unsigned other = child_[base + alternative];
-      if (next == 0 || (other != 0 && MatchLength(other, Indices, Alternatives, i + 1) >
-                                          MatchLength(next, Indices, Alternatives, i + 1))) {
+      const unsigned other = Child(current_, alternative);
+      if (next == 0 || (other != 0 && GoesFurther(other, next, Indices, Alternatives, i + 1))) {
         next = other;
       }
     }
@@ -82,46 +119,37 @@ void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices,
       current_ = static_cast<int>(next);
       continue;
     }
-    Emit(static_cast<unsigned>(current_));
-    // The decoder adds its entry one code later, so it widens its codes one code later too.
-    if (nextCode_ >= 1u << width_ && width_ < 12) ++width_;
     // The next string starts with whichever of the two indices matches further.
-    unsigned start = index;
-    if (alternative != index && MatchLength(alternative, Indices, Alternatives, i + 1) >
-                                    MatchLength(index, Indices, Alternatives, i + 1)) {
-      start = alternative;
-    }
-    if (nextCode_ < kMaxCodes) {
-      child_[base + start] = static_cast<std::uint16_t>(nextCode_++);
-      used_.push_back(base + start);
-    } else {
-      Emit(clearCode_);
-      Reset();
-    }
-    current_ = static_cast<int>(start);
+    const bool takeAlternative =
+        alternative != index && GoesFurther(alternative, index, Indices, Alternatives, i + 1);
+    EndString(takeAlternative ? alternative : index);
   }
 }
 
-void GifLzwEncoder::Finish() {
+void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices) {
+  Reserve(Indices.size());
+  std::size_t i = 0;
+  if (current_ < 0 && !Indices.empty()) current_ = Indices[i++];
+  for (; i < Indices.size(); ++i) {
+    const unsigned next = Child(current_, Indices[i]);
+    if (next != 0) {
+      current_ = static_cast<int>(next);
+      continue;
+    }
+    EndString(Indices[i]);
+  }
+}
+
+void GifLzwEncoder::Finish(std::vector<std::uint8_t>& Out) {
+  Reserve(0);
   if (current_ >= 0) {
     Emit(static_cast<unsigned>(current_));
     if (nextCode_ >= 1u << width_ && width_ < 12) ++width_;
   }
   Emit(clearCode_ + 1);
-  if (bitCount_ > 0) out_->push_back(static_cast<std::uint8_t>(bits_));
+  if (bitCount_ > 0) codes_[written_++] = static_cast<std::uint8_t>(bits_);
+  Out.assign(codes_.begin(), codes_.begin() + static_cast<std::ptrdiff_t>(written_));
   bits_ = 0;
   bitCount_ = 0;
   current_ = -1;
-  out_ = nullptr;
-}
-
-void AppendGifImageData(int MinCodeSize, std::span<const std::uint8_t> Codes,
-                        std::vector<std::uint8_t>& Out) {
-  Out.push_back(static_cast<std::uint8_t>(MinCodeSize));
-  for (std::size_t at = 0; at < Codes.size(); at += 255) {
-    const std::size_t length = std::min<std::size_t>(255, Codes.size() - at);
-    Out.push_back(static_cast<std::uint8_t>(length));
-    Out.insert(Out.end(), Codes.begin() + at, Codes.begin() + at + length);
-  }
-  Out.push_back(0);
 }

@@ -1,0 +1,78 @@
+#include "imagefile/gif_picture.h"
+
+#include <algorithm>
+
+GifRect UnionOf(const GifRect& A, const GifRect& B) {
+  if (A.Empty()) return B;
+  if (B.Empty()) return A;
+  const int left = std::min(A.Left, B.Left), top = std::min(A.Top, B.Top);
+  return {left, top, std::max(A.Right(), B.Right()) - left, std::max(A.Bottom(), B.Bottom()) - top};
+}
+
+void GifPicture::ReadRow(int Y, int X0, int X1, std::uint8_t* Out) const {
+  if (Y < Area.Top || Y >= Area.Bottom() || X1 <= Area.Left || X0 >= Area.Right()) {
+    std::fill(Out, Out + (X1 - X0), Background);
+    return;
+  }
+  const int from = std::max(X0, Area.Left), to = std::min(X1, Area.Right());
+  std::fill(Out, Out + (from - X0), Background);
+  const std::uint8_t* row = Pixels.data() + std::size_t(Y - Area.Top) * Area.Width;
+  std::copy(row + (from - Area.Left), row + (to - Area.Left), Out + (from - X0));
+  std::fill(Out + (to - X0), Out + (X1 - X0), Background);
+}
+
+GifRect ChangedArea(const GifPicture* Base, const GifPicture& Target, int Width, int Height) {
+  if (!Base) return {0, 0, Width, Height};
+  // Outside both rectangles both show the background.
+  const GifRect area = UnionOf(Base->Area, Target.Area);
+  std::vector<std::uint8_t> baseRow(std::max(area.Width, 0)), targetRow(baseRow.size());
+  int left = Width, right = 0, top = Height, bottom = 0;
+  for (int y = area.Top; y < area.Bottom(); ++y) {
+    Base->ReadRow(y, area.Left, area.Right(), baseRow.data());
+    Target.ReadRow(y, area.Left, area.Right(), targetRow.data());
+    const auto [b, t] = std::mismatch(baseRow.begin(), baseRow.end(), targetRow.begin());
+    if (b == baseRow.end()) continue;
+    int last = area.Width;
+    while (baseRow[last - 1] == targetRow[last - 1])
+      --last;
+    left = std::min(left, area.Left + static_cast<int>(b - baseRow.begin()));
+    right = std::max(right, area.Left + last);
+    top = std::min(top, y);
+    bottom = y + 1;
+  }
+  if (left >= right) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const GifRect& Area) {
+  GifCensus census;
+  census.Area = Area;
+  const std::size_t width = Area.Width;
+  census.Pixels.resize(width * Area.Height);
+  census.Stays.assign(width * Area.Height, 0);
+  std::vector<std::uint8_t> baseRow(Base ? width : 0);
+  for (int y = 0; y < Area.Height; ++y) {
+    std::uint8_t* pixels = census.Pixels.data() + y * width;
+    std::uint8_t* stays = census.Stays.data() + y * width;
+    Target.ReadRow(Area.Top + y, Area.Left, Area.Right(), pixels);
+    if (Base) {
+      Base->ReadRow(Area.Top + y, Area.Left, Area.Right(), baseRow.data());
+      for (std::size_t x = 0; x < width; ++x)
+        stays[x] = baseRow[x] == pixels[x];
+    }
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t index = pixels[x];
+      if (stays[x]) {
+        ++census.Staying[index];
+      } else {
+        census.Changing.set(index);
+        ++census.ChangingPixels[index];
+      }
+    }
+  }
+  for (int i = 255; i >= 0; --i) {
+    if (census.HighestStaying < 0 && census.Staying[i] > 0) census.HighestStaying = i;
+    if (census.HighestChanging < 0 && census.Changing.test(i)) census.HighestChanging = i;
+  }
+  return census;
+}
