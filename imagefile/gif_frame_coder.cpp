@@ -10,6 +10,8 @@ namespace {
 
 // The candidates of a frame are coded on several threads when they hold this many pixels.
 constexpr std::uint64_t kPixelsForThreads = 1 << 16;
+// Candidates of up to this many pixels are kept in the memo.
+constexpr std::uint64_t kMemoPixels = 1 << 16;
 
 // Entries that may serve as the transparent index: the lowest that no changing pixel shows
 // (so the code size stays small), and the one that most pixels that stay the same show (so
@@ -41,16 +43,18 @@ void Enlarge(const std::uint8_t* Values, std::size_t Count, int Scale, std::uint
 
 }  // namespace
 
-GifWorkspaces::GifWorkspaces(int LineWidth, int Jobs)
-    : lineWidth_(LineWidth), spaces_(std::max(1, Jobs)) {}
+GifWorkspaces::GifWorkspaces(int Width, int Scale, int Jobs)
+    : width_(Width), scale_(Scale), spaces_(std::max(1, Jobs)) {}
 
 GifWorkspaces::~GifWorkspaces() = default;
 
 GifWorkspaces::Space& GifWorkspaces::At(std::size_t K) {
   if (!spaces_[K]) {
     spaces_[K] = std::make_unique<Space>();
-    spaces_[K]->Indices.resize(lineWidth_);
-    spaces_[K]->Alternatives.resize(lineWidth_);
+    spaces_[K]->Row.resize(width_);
+    spaces_[K]->RowAlternatives.resize(width_);
+    spaces_[K]->Indices.resize(std::size_t(width_) * scale_);
+    spaces_[K]->Alternatives.resize(std::size_t(width_) * scale_);
   }
   return *spaces_[K];
 }
@@ -70,8 +74,7 @@ void GifFrameCoder::Add(PicturePtr Target, int DelayCentiseconds) {
     // Nothing is on screen yet: the first frame covers the canvas.
     const GifCensus census = Survey(nullptr, *Target);
     std::vector<Candidate> candidates = Plan(census);
-    CodeAll(candidates);
-    Hold(Target, nullptr, std::move(candidates.front()), DelayCentiseconds);
+    Hold(Target, nullptr, std::move(candidates[CodeAll(candidates)]), DelayCentiseconds);
     return;
   }
   // Against what the last frame shows, or against what it covered; the first smallest wins.
@@ -84,11 +87,7 @@ void GifFrameCoder::Add(PicturePtr Target, int DelayCentiseconds) {
     for (Candidate& candidate : Plan(*overBase))
       candidates.push_back(std::move(candidate));
   }
-  CodeAll(candidates);
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < candidates.size(); ++i) {
-    if (candidates[i].Codes.size() < candidates[best].Codes.size()) best = i;
-  }
+  const std::size_t best = CodeAll(candidates);
   const bool restore = best >= againstLast;
   const PicturePtr base = restore ? pending_.Base : pending_.Target;
   Flush(restore);
@@ -118,7 +117,7 @@ GifCensus GifFrameCoder::Survey(const GifPicture* Base, const GifPicture& Target
 std::vector<GifFrameCoder::Candidate> GifFrameCoder::Plan(const GifCensus& Census) {
   const int highest = std::max(Census.HighestChanging, Census.HighestStaying);
   std::vector<Candidate> plan{
-      {&Census, Census.Area, -1, GifMinCodeSize(highest), Unchanged::AsColor, {}}};
+      {&Census, Census.Area, -1, GifMinCodeSize(highest), Unchanged::AsColor, 0, false, {}}};
   for (const int transparent : TransparentChoices(Census)) {
     // All colours, or only those of the changing pixels and the transparent index.
     const int full = GifMinCodeSize(std::max(highest, transparent));
@@ -127,10 +126,33 @@ std::vector<GifFrameCoder::Candidate> GifFrameCoder::Plan(const GifCensus& Censu
     if (least < full) codeSizes.push_back(least);
     for (const int codeSize : codeSizes) {
       for (const Unchanged mode : {Unchanged::ColorFirst, Unchanged::TransparentFirst})
-        plan.push_back({&Census, Census.Area, transparent, codeSize, mode, {}});
+        plan.push_back({&Census, Census.Area, transparent, codeSize, mode, 0, false, {}});
     }
   }
   return plan;
+}
+
+// Row Y of the census as `Way` codes it: each pixel's index and its alternative.
+void GifFrameCoder::WayLine(const Candidate& Way, int Y, std::uint8_t* Indices,
+                            std::uint8_t* Alternatives) {
+  const GifCensus& census = *Way.Census;
+  const std::size_t width = census.Area.Width;
+  const std::uint8_t* pixels = census.Pixels.data() + Y * width;
+  if (Way.Transparent < 0) {
+    std::copy(pixels, pixels + width, Indices);
+    std::copy(pixels, pixels + width, Alternatives);
+    return;
+  }
+  const std::uint8_t* stays = census.Stays.data() + Y * width;
+  const auto transparent = static_cast<std::uint8_t>(Way.Transparent);
+  const int limit = 1 << Way.CodeSize;
+  const bool colorFirst = Way.Mode == Unchanged::ColorFirst;
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint8_t pixel = pixels[x];
+    const bool forced = stays[x] && pixel >= limit;
+    Indices[x] = forced || (stays[x] && !colorFirst) ? transparent : pixel;
+    Alternatives[x] = forced || (stays[x] && colorFirst) ? transparent : pixel;
+  }
 }
 
 // Codes the pixels of Way's census as `Way` says into Way.Codes, line by line of the enlarged
@@ -140,11 +162,9 @@ void GifFrameCoder::Code(GifWorkspaces::Space& Space, Candidate& Way) const {
   GifLzwEncoder& encoder = Space.Encoder;
   encoder.Start(Way.CodeSize);
   const std::size_t width = census.Area.Width, lineSize = width * scale_;
-  const auto transparent = static_cast<std::uint8_t>(Way.Transparent);
-  const int limit = 1 << Way.CodeSize;
   for (int y = 0; y < census.Area.Height; ++y) {
-    const std::uint8_t* pixels = census.Pixels.data() + y * width;
     if (Way.Transparent < 0) {
+      const std::uint8_t* pixels = census.Pixels.data() + y * width;
       std::span<const std::uint8_t> line(pixels, width);
       if (scale_ > 1) {
         Enlarge(pixels, width, scale_, Space.Indices.data());
@@ -154,50 +174,113 @@ void GifFrameCoder::Code(GifWorkspaces::Space& Space, Candidate& Way) const {
         encoder.Add(line);
       continue;
     }
-    const std::uint8_t* stays = census.Stays.data() + y * width;
-    std::uint8_t* indices = Space.Indices.data();
-    std::uint8_t* alternatives = Space.Alternatives.data();
-    for (std::size_t x = 0; x < width; ++x) {
-      std::uint8_t index = pixels[x], alternative = index;
-      if (stays[x]) {
-        if (index >= limit) {
-          index = alternative = transparent;
-        } else if (Way.Mode == Unchanged::ColorFirst) {
-          alternative = transparent;
-        } else {
-          index = transparent;
-        }
-      }
-      for (int k = 0; k < scale_; ++k) {
-        *indices++ = index;
-        *alternatives++ = alternative;
-      }
+    WayLine(Way, y, Space.Row.data(), Space.RowAlternatives.data());
+    std::span<const std::uint8_t> indices(Space.Row.data(), width),
+        alternatives(Space.RowAlternatives.data(), width);
+    if (scale_ > 1) {
+      Enlarge(Space.Row.data(), width, scale_, Space.Indices.data());
+      Enlarge(Space.RowAlternatives.data(), width, scale_, Space.Alternatives.data());
+      indices = std::span(Space.Indices.data(), lineSize);
+      alternatives = std::span(Space.Alternatives.data(), lineSize);
     }
-    for (int k = 0; k < scale_; ++k) {
-      encoder.Add(std::span(Space.Indices.data(), lineSize),
-                  std::span(Space.Alternatives.data(), lineSize));
-    }
+    for (int k = 0; k < scale_; ++k)
+      encoder.Add(indices, alternatives);
   }
   encoder.Finish(Way.Codes);
+  Way.Size = Way.Codes.size();
+  Way.Coded = true;
 }
 
-// Codes every candidate: on as many threads as there are workspaces when the pixels are
-// many, else on this one. The result is the same either way.
-void GifFrameCoder::CodeAll(std::vector<Candidate>& Candidates) {
-  std::uint64_t pixels = 0;
-  for (const Candidate& candidate : Candidates)
-    pixels += std::uint64_t(candidate.Area.Width) * candidate.Area.Height * scale_ * scale_;
-  const std::size_t threads = std::min(spaces_.Count(), Candidates.size());
-  if (threads < 2 || pixels < kPixelsForThreads) {
-    for (Candidate& candidate : Candidates)
-      Code(spaces_.At(0), candidate);
-    return;
+// Looks the candidates up in the memo of this frame's codings, coders before this one
+// included; those not found are entered, to be coded.
+GifFrameCoder::Recollection GifFrameCoder::Recall(const std::vector<Candidate>& Candidates) {
+  GifCodingMemo& memo = spaces_.Memo;
+  if (memo.Frame != frames_) {
+    memo.Entries.clear();
+    memo.Frame = frames_;
   }
-  for (std::size_t k = 0; k < threads; ++k)
-    spaces_.At(k);
-  RunGifWork(Candidates.size(), threads, [&](std::size_t Worker, std::size_t Item) {
-    Code(spaces_.At(Worker), Candidates[Item]);
-  });
+  Recollection recalled;
+  recalled.FirstNew = memo.Entries.size();
+  std::vector<std::uint8_t> pixels, canonical;
+  for (std::size_t i = 0; i < Candidates.size(); ++i) {
+    const Candidate& way = Candidates[i];
+    const std::size_t count = std::size_t(way.Area.Width) * way.Area.Height;
+    if (count * scale_ * scale_ > kMemoPixels) {
+      recalled.ToCode.push_back(i);
+      continue;
+    }
+    pixels.resize(2 * count);
+    for (int y = 0; y < way.Area.Height; ++y) {
+      WayLine(way, y, pixels.data() + y * way.Area.Width,
+              pixels.data() + count + y * way.Area.Width);
+    }
+    // Renamed in order of first appearance, each index before its alternative.
+    std::array<std::int16_t, 256> name;
+    name.fill(-1);
+    std::int16_t names = 0;
+    canonical.resize(2 * count);
+    for (std::size_t p = 0; p < count; ++p) {
+      for (const std::size_t at : {p, count + p}) {
+        std::int16_t& n = name[pixels[at]];
+        if (n < 0) n = names++;
+        canonical[at] = static_cast<std::uint8_t>(n);
+      }
+    }
+    const auto entry = std::find_if(memo.Entries.begin(), memo.Entries.end(), [&](const auto& E) {
+      return E.CodeSize == way.CodeSize && E.Width == way.Area.Width &&
+             E.Height == way.Area.Height && E.Canonical == canonical;
+    });
+    if (entry != memo.Entries.end()) {
+      recalled.Hits.push_back(
+          {i, static_cast<std::size_t>(entry - memo.Entries.begin()), entry->Pixels == pixels});
+      continue;
+    }
+    memo.Entries.push_back(
+        {way.CodeSize, way.Area.Width, way.Area.Height, pixels, canonical, i, {}});
+    recalled.ToCode.push_back(i);
+  }
+  return recalled;
+}
+
+// Codes every candidate that the memo does not know: on as many threads as there are
+// workspaces when the pixels are many, else on this one; the result is the same either way.
+// Returns the first smallest, which has its codes.
+std::size_t GifFrameCoder::CodeAll(std::vector<Candidate>& Candidates) {
+  const Recollection recalled = Recall(Candidates);
+  const std::vector<std::size_t>& toCode = recalled.ToCode;
+  std::uint64_t pixels = 0;
+  for (const std::size_t i : toCode)
+    pixels += std::uint64_t(Candidates[i].Area.Width) * Candidates[i].Area.Height * scale_ * scale_;
+  const std::size_t threads = std::min(spaces_.Count(), toCode.size());
+  if (threads < 2 || pixels < kPixelsForThreads) {
+    for (const std::size_t i : toCode)
+      Code(spaces_.At(0), Candidates[i]);
+  } else {
+    for (std::size_t k = 0; k < threads; ++k)
+      spaces_.At(k);
+    RunGifWork(toCode.size(), threads, [&](std::size_t Worker, std::size_t Item) {
+      Code(spaces_.At(Worker), Candidates[toCode[Item]]);
+    });
+  }
+  std::vector<GifCodingMemo::Entry>& entries = spaces_.Memo.Entries;
+  for (std::size_t e = recalled.FirstNew; e < entries.size(); ++e)
+    entries[e].Codes = Candidates[entries[e].Owner].Codes;
+  for (const Recollection::Hit& hit : recalled.Hits) {
+    Candidate& way = Candidates[hit.Candidate];
+    const GifCodingMemo::Entry& entry = entries[hit.Entry];
+    way.Size = entry.Codes.size();
+    if (hit.Same) {
+      way.Codes = entry.Codes;
+      way.Coded = true;
+    }
+  }
+  ++frames_;
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < Candidates.size(); ++i) {
+    if (Candidates[i].Size < Candidates[best].Size) best = i;
+  }
+  if (!Candidates[best].Coded) Code(spaces_.At(0), Candidates[best]);
+  return best;
 }
 
 // Writes the held-back frame, leaving it on screen or restoring what it covered.

@@ -18,17 +18,37 @@
 #include "imagefile/gif_picture.h"
 #include "platform/color.h"
 
-// What coding threads work in, one each: an LZW dictionary and a line of pixels. Coders that
-// run one after another share them.
+// The codings of the frame being coded, kept so that a way of coding that gives the LZW encoder
+// the pixels of one already coded, up to a renaming of the indices, at the same code size and
+// in lines of the same length, is not coded again: its codes take as many bytes (and are the
+// same codes when no index is renamed).
+struct GifCodingMemo {
+  struct Entry {
+    int CodeSize = 0, Width = 0, Height = 0;
+    std::vector<std::uint8_t> Pixels;     // the indices as coded, then their alternatives
+    std::vector<std::uint8_t> Canonical;  // the same renamed in order of first appearance
+    std::size_t Owner = 0;                // the candidate of the frame that codes it
+    std::vector<std::uint8_t> Codes;
+  };
+
+  std::size_t Frame = 0;  // the number of the frame the entries are of
+  std::vector<Entry> Entries;
+};
+
+// What coding threads work in, one each: an LZW dictionary and a line of pixels; and the memo.
+// Coders that run one after another share them.
 class GifWorkspaces {
  public:
   struct Space {
     GifLzwEncoder Encoder;
-    std::vector<std::uint8_t> Indices, Alternatives;
+    std::vector<std::uint8_t> Row, RowAlternatives;   // a line of the census
+    std::vector<std::uint8_t> Indices, Alternatives;  // the same enlarged
   };
 
-  // Lines of up to LineWidth pixels, for up to Jobs threads (1 at least).
-  GifWorkspaces(int LineWidth, int Jobs);
+  GifCodingMemo Memo;
+
+  // Lines of up to Width pixels shown Scale times as wide, for up to Jobs threads (1 at least).
+  GifWorkspaces(int Width, int Scale, int Jobs);
   ~GifWorkspaces();
 
   std::size_t Count() const { return spaces_.size(); }
@@ -36,7 +56,7 @@ class GifWorkspaces {
   Space& At(std::size_t K);
 
  private:
-  int lineWidth_;
+  int width_, scale_;
   std::vector<std::unique_ptr<Space>> spaces_;
 };
 
@@ -68,6 +88,8 @@ class GifFrameCoder {
     int Transparent = -1;  // the transparent table entry, -1 for none
     int CodeSize = 2;
     Unchanged Mode = Unchanged::AsColor;
+    std::size_t Size = 0;  // the bytes of its codes
+    bool Coded = false;    // whether Codes holds them
     std::vector<std::uint8_t> Codes;
   };
 
@@ -80,13 +102,29 @@ class GifFrameCoder {
 
   GifCensus Survey(const GifPicture* Base, const GifPicture& Target) const;
   static std::vector<Candidate> Plan(const GifCensus& Census);
+  static void WayLine(const Candidate& Way, int Y, std::uint8_t* Indices,
+                      std::uint8_t* Alternatives);
   void Code(GifWorkspaces::Space& Space, Candidate& Way) const;
-  void CodeAll(std::vector<Candidate>& Candidates);
+  // What the memo holds of a frame's candidates: those it has not seen, to code (entered at
+  // FirstNew and on), and those it has, with their entry.
+  struct Recollection {
+    struct Hit {
+      std::size_t Candidate, Entry;
+      bool Same;  // the same indices, not only the same after renaming
+    };
+    std::vector<std::size_t> ToCode;
+    std::vector<Hit> Hits;
+    std::size_t FirstNew = 0;
+  };
+
+  Recollection Recall(const std::vector<Candidate>& Candidates);
+  std::size_t CodeAll(std::vector<Candidate>& Candidates);
   void Hold(PicturePtr Target, PicturePtr Base, Candidate Coded, int Delay);
   void Flush(bool RestorePrevious);
 
   int width_, height_, scale_;
   std::vector<std::uint8_t> bytes_;
   Pending pending_;
+  std::size_t frames_ = 0;  // the frames added
   GifWorkspaces& spaces_;
 };

@@ -54,7 +54,7 @@ GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 2
       std::int64_t{Height} * Scale > kMaxSide) {
     throw GifError("a GIF screen is 1 to 65535 pixels a side");
   }
-  spaces_ = std::make_unique<GifWorkspaces>(Width * Scale, Jobs);
+  spaces_ = std::make_unique<GifWorkspaces>(Width, Scale, Jobs);
   const GifTableEntries entries = GifTableEntriesOf(Colors, Use);
   // Small animations are coded in every order and the smallest file is kept; larger ones in
   // the order the model rates cheapest.
