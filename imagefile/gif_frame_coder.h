@@ -7,8 +7,12 @@
 // - after each frame, what follows is coded both against that frame and against what it
 //   covered (disposal "restore previous"); each frame's pixels with and without a transparent
 //   index, with each of a few choices of it, in the fewest bits its entries need.
+// Pictures hold the table's entries before ordering, the same for every order; each coder
+// names them by its own order.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,26 +22,12 @@
 #include "imagefile/gif_picture.h"
 #include "platform/color.h"
 
-// The codings of the frame being coded, kept so that a way of coding that gives the LZW encoder
-// the pixels of one already coded, up to a renaming of the indices, at the same code size and
-// in lines of the same length, is not coded again: its codes take as many bytes (and are the
-// same codes when no index is renamed).
-struct GifCodingMemo {
-  struct Entry {
-    int CodeSize = 0, Width = 0, Height = 0;
-    std::vector<std::uint8_t> Pixels;     // the indices as coded, then their alternatives
-    std::vector<std::uint8_t> Canonical;  // the same renamed in order of first appearance
-    std::size_t Owner = 0;                // the candidate of the frame that codes it
-    std::vector<std::uint8_t> Codes;
-  };
-
-  std::size_t Frame = 0;  // the number of the frame the entries are of
-  std::vector<Entry> Entries;
-};
-
-// What coding threads work in, one each: an LZW dictionary and a line of pixels; and the memo.
-// Coders that run one after another share them.
-class GifWorkspaces {
+// What the coders of one animation share, as they code each frame one after another: the
+// comparisons of the frame with what may be on screen before it, the codings already done (a
+// way of coding that gives the LZW encoder the same pixels as one done, up to a renaming of the
+// indices, at the same code size, takes as many bytes, and the same bytes when nothing is
+// renamed), and what coding threads work in.
+class GifSharedWork {
  public:
   struct Space {
     GifLzwEncoder Encoder;
@@ -45,19 +35,46 @@ class GifWorkspaces {
     std::vector<std::uint8_t> Indices, Alternatives;  // the same enlarged
   };
 
-  GifCodingMemo Memo;
+  // A way of coding, in entries before ordering: a census, the code size, how pixels that stay
+  // are coded, the transparent entry (kUnseen when it shows on no pixel of the census: which
+  // one it is then makes no difference), and the entries staying pixels show that are beyond
+  // the code size.
+  struct Way {
+    static constexpr int kUnseen = 256;
+    const GifCensus* Census = nullptr;
+    int CodeSize = 0, Mode = 0, Transparent = -1;
+    std::bitset<256> Beyond;
+
+    bool operator==(const Way&) const = default;
+  };
+
+  struct Coding {
+    Way Key;
+    const std::array<std::uint8_t, 256>* Names = nullptr;  // the order of the coder that coded it
+    int TransparentName = -1;
+    std::vector<std::uint8_t> Codes;
+  };
 
   // Lines of up to Width pixels shown Scale times as wide, for up to Jobs threads (1 at least).
-  GifWorkspaces(int Width, int Scale, int Jobs);
-  ~GifWorkspaces();
+  GifSharedWork(int Width, int Height, int Scale, int Jobs);
+  ~GifSharedWork();
 
-  std::size_t Count() const { return spaces_.size(); }
+  std::size_t Spaces() const { return spaces_.size(); }
   // Workspace K, made on first use (not on the threads: see GifFrameCoder::CodeAll).
   Space& At(std::size_t K);
 
+  // The census of Target over Base (null for nothing), made on first asking for this Target;
+  // asking for another Target forgets those of the last one, and the codings.
+  const GifCensus& Census(const GifPicture* Base, const GifPicture* Target);
+
+  std::vector<Coding>& Codings() { return codings_; }
+
  private:
-  int width_, scale_;
+  int width_, height_, scale_;
   std::vector<std::unique_ptr<Space>> spaces_;
+  const GifPicture* target_ = nullptr;
+  std::vector<std::pair<const GifPicture*, std::unique_ptr<GifCensus>>> censuses_;
+  std::vector<Coding> codings_;
 };
 
 // Writes the file's blocks as frames come, holding the last frame back until the next one
@@ -66,10 +83,10 @@ class GifFrameCoder {
  public:
   using PicturePtr = std::shared_ptr<const GifPicture>;
 
-  // A canvas of Width x Height pixels shown Scale times as large; the colour table; the table
-  // entry of the canvas's background, which every picture shows outside its rectangle.
-  GifFrameCoder(int Width, int Height, int Scale, std::span<const TColor> Table, int LoopCount,
-                std::uint8_t Background, GifWorkspaces& Spaces);
+  // A canvas of Width x Height pixels shown Scale times as large; the colours of the entries
+  // and their order (entry numbers by rank); the entry of the canvas's background.
+  GifFrameCoder(int Width, int Height, int Scale, std::span<const TColor> Colors,
+                std::span<const int> Order, int LoopCount, int Background, GifSharedWork& Shared);
 
   void Add(PicturePtr Target, int DelayCentiseconds);
   // The file's bytes; the coder is spent afterwards.
@@ -100,31 +117,19 @@ class GifFrameCoder {
     int Delay = 0;
   };
 
-  GifCensus Survey(const GifPicture* Base, const GifPicture& Target) const;
-  static std::vector<Candidate> Plan(const GifCensus& Census);
-  static void WayLine(const Candidate& Way, int Y, std::uint8_t* Indices,
-                      std::uint8_t* Alternatives);
-  void Code(GifWorkspaces::Space& Space, Candidate& Way) const;
-  // What the memo holds of a frame's candidates: those it has not seen, to code (entered at
-  // FirstNew and on), and those it has, with their entry.
-  struct Recollection {
-    struct Hit {
-      std::size_t Candidate, Entry;
-      bool Same;  // the same indices, not only the same after renaming
-    };
-    std::vector<std::size_t> ToCode;
-    std::vector<Hit> Hits;
-    std::size_t FirstNew = 0;
-  };
-
-  Recollection Recall(const std::vector<Candidate>& Candidates);
+  std::vector<Candidate> Plan(const GifCensus& Census) const;
+  GifSharedWork::Way KeyOf(const Candidate& Way) const;
+  void WayLine(const Candidate& Way, int Y, std::uint8_t* Indices,
+               std::uint8_t* Alternatives) const;
+  void Code(GifSharedWork::Space& Space, Candidate& Way) const;
   std::size_t CodeAll(std::vector<Candidate>& Candidates);
   void Hold(PicturePtr Target, PicturePtr Base, Candidate Coded, int Delay);
   void Flush(bool RestorePrevious);
 
-  int width_, height_, scale_;
+  int scale_;
+  std::array<std::uint8_t, 256> name_{};  // entry -> its place in this coder's table
+  std::array<int, 256> entry_{};          // and back, -1 past the entries
   std::vector<std::uint8_t> bytes_;
   Pending pending_;
-  std::size_t frames_ = 0;  // the frames added
-  GifWorkspaces& spaces_;
+  GifSharedWork& shared_;
 };

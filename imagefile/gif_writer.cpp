@@ -40,13 +40,6 @@ void GifColorUse::Note(const GifFrame& Frame) {
   last_ = std::move(picture);
 }
 
-// One colour table order and the frames coded with it.
-struct GifWriter::Layout {
-  std::array<std::int16_t, 256> TableIndex;  // palette index -> table entry, -1 if not shown
-  std::uint8_t Background = 0;               // the table entry of palette index 0
-  std::unique_ptr<GifFrameCoder> Frames;
-};
-
 GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 256> Colors,
                      const GifColorUse& Use, int LoopCount, int Jobs)
     : width_(Width), height_(Height) {
@@ -54,8 +47,14 @@ GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 2
       std::int64_t{Height} * Scale > kMaxSide) {
     throw GifError("a GIF screen is 1 to 65535 pixels a side");
   }
-  spaces_ = std::make_unique<GifWorkspaces>(Width, Scale, Jobs);
+  shared_ = std::make_unique<GifSharedWork>(Width, Height, Scale, Jobs);
   const GifTableEntries entries = GifTableEntriesOf(Colors, Use);
+  entryOf_.fill(-1);
+  for (int i = 0; i < 256; ++i) {
+    if (entries.Shown.test(i)) entryOf_[i] = static_cast<std::int16_t>(entries.EntryOf[i]);
+  }
+  // Palette index 0 shows where frames leave the canvas; when it is not shown, nothing is left.
+  background_ = static_cast<std::uint8_t>(std::max<int>(entryOf_[0], 0));
   // Small animations are coded in every order and the smallest file is kept; larger ones in
   // the order the model rates cheapest.
   std::vector<std::vector<int>> orders = GifTableOrders(entries);
@@ -64,22 +63,8 @@ GifWriter::GifWriter(int Width, int Height, int Scale, std::span<const TColor, 2
     work += frame.Area * std::uint64_t(Scale) * Scale;
   if (work > kAllOrdersUpTo) orders.resize(1);
   for (const std::vector<int>& order : orders) {
-    auto layout = std::make_unique<Layout>();
-    std::vector<int> rank(entries.Colors.size());
-    std::vector<TColor> sorted(entries.Colors.size());
-    for (std::size_t r = 0; r < order.size(); ++r) {
-      rank[order[r]] = static_cast<int>(r);
-      sorted[r] = entries.Colors[order[r]];
-    }
-    layout->TableIndex.fill(-1);
-    for (int i = 0; i < 256; ++i) {
-      if (entries.Shown.test(i))
-        layout->TableIndex[i] = static_cast<std::int16_t>(rank[entries.EntryOf[i]]);
-    }
-    layout->Background = static_cast<std::uint8_t>(std::max<int>(layout->TableIndex[0], 0));
-    layout->Frames = std::make_unique<GifFrameCoder>(Width, Height, Scale, sorted, LoopCount,
-                                                     layout->Background, *spaces_);
-    layouts_.push_back(std::move(layout));
+    coders_.push_back(std::make_unique<GifFrameCoder>(Width, Height, Scale, entries.Colors, order,
+                                                      LoopCount, entryOf_[0], *shared_));
   }
 }
 
@@ -87,29 +72,27 @@ GifWriter::~GifWriter() = default;
 
 void GifWriter::AddFrame(const GifFrame& Frame, int DelayCentiseconds) {
   CheckInside(Frame, width_, height_);
-  for (const auto& layout : layouts_) {
-    auto picture = std::make_shared<GifPicture>();
-    picture->Area = {Frame.Left, Frame.Top, Frame.Width, Frame.Height};
-    picture->Background = layout->Background;
-    picture->Pixels.resize(Frame.Indices.size());
-    std::transform(
-        Frame.Indices.begin(), Frame.Indices.end(), picture->Pixels.begin(),
-        [&](std::uint8_t Index) {
-          if (layout->TableIndex[Index] < 0) {
-            throw GifError("palette index " + std::to_string(Index) + " was not counted as shown");
-          }
-          return static_cast<std::uint8_t>(layout->TableIndex[Index]);
-        });
-    layout->Frames->Add(std::move(picture), DelayCentiseconds);
-  }
+  auto picture = std::make_shared<GifPicture>();
+  picture->Area = {Frame.Left, Frame.Top, Frame.Width, Frame.Height};
+  picture->Background = background_;
+  picture->Pixels.resize(Frame.Indices.size());
+  std::transform(
+      Frame.Indices.begin(), Frame.Indices.end(), picture->Pixels.begin(), [&](std::uint8_t Index) {
+        if (entryOf_[Index] < 0) {
+          throw GifError("palette index " + std::to_string(Index) + " was not counted as shown");
+        }
+        return static_cast<std::uint8_t>(entryOf_[Index]);
+      });
+  for (const auto& coder : coders_)
+    coder->Add(picture, DelayCentiseconds);
 }
 
 std::vector<std::uint8_t> GifWriter::Finish() {
   std::vector<std::uint8_t> smallest;
-  for (const auto& layout : layouts_) {
-    std::vector<std::uint8_t> bytes = layout->Frames->Finish();
+  for (const auto& coder : coders_) {
+    std::vector<std::uint8_t> bytes = coder->Finish();
     if (smallest.empty() || bytes.size() < smallest.size()) smallest = std::move(bytes);
   }
-  layouts_.clear();
+  coders_.clear();
   return smallest;
 }

@@ -19,8 +19,9 @@
 
 #include "platform/color.h"
 
+class GifFrameCoder;
 struct GifPicture;
-class GifWorkspaces;
+class GifSharedWork;
 
 // Raised when frames do not fit the writer: a pixel whose index was not declared shown, a frame
 // outside the canvas, a screen of more than 65535 pixels a side.
@@ -89,9 +90,9 @@ class GifWriter {
   std::vector<std::uint8_t> Finish();
 
  private:
-  struct Layout;
-
   int width_, height_;
-  std::unique_ptr<GifWorkspaces> spaces_;  // shared by the layouts, coded one after another
-  std::vector<std::unique_ptr<Layout>> layouts_;
+  std::array<std::int16_t, 256> entryOf_;  // palette index -> table entry, -1 if not shown
+  std::uint8_t background_ = 0;            // the entry the canvas shows outside frames
+  std::unique_ptr<GifSharedWork> shared_;  // shared by the coders, which code one by one
+  std::vector<std::unique_ptr<GifFrameCoder>> coders_;  // one for each table order tried
 };
