@@ -28,6 +28,8 @@ GifSharedWork::~GifSharedWork() = default;
 GifSharedWork::Space& GifSharedWork::At(std::size_t K) {
   if (!spaces_[K]) {
     spaces_[K] = std::make_unique<Space>();
+    spaces_[K]->TargetRow.resize(width_);
+    spaces_[K]->BaseRow.resize(width_);
     spaces_[K]->Row.resize(width_);
     spaces_[K]->RowAlternatives.resize(width_);
     spaces_[K]->Indices.resize(std::size_t(width_) * scale_);
@@ -62,6 +64,11 @@ GifFrameCoder::GifFrameCoder(int Width, int Height, int Scale, std::span<const T
     table[r] = Colors[Order[r]];
     name_[Order[r]] = static_cast<std::uint8_t>(r);
     entry_[r] = Order[r];
+  }
+  entries_ = static_cast<int>(Order.size());
+  for (int bits = 2; bits <= 8; ++bits) {
+    for (std::size_t r = std::size_t{1} << bits; r < Order.size(); ++r)
+      beyond_[bits].set(Order[r]);
   }
   const int tableBits = GifTableBits(table.size());
   AppendGifHeader(bytes_);
@@ -110,10 +117,11 @@ std::vector<std::uint8_t> GifFrameCoder::Finish() {
 std::vector<GifFrameCoder::Candidate> GifFrameCoder::Plan(const GifCensus& Census) const {
   int highestChanging = -1, highestStaying = -1, lowest = -1, most = -1;
   std::uint32_t mostPixels = 0;
-  for (int name = 0; name < 256; ++name) {
+  // Past the table's entries no pixel shows a name.
+  for (int name = 0; name < entries_; ++name) {
     const int entry = entry_[name];
-    const bool changing = entry >= 0 && Census.Changing.test(entry);
-    const std::uint32_t staying = entry >= 0 ? Census.Staying[entry] : 0;
+    const bool changing = Census.Changing.test(entry);
+    const std::uint32_t staying = Census.Staying[entry];
     if (changing) highestChanging = name;
     if (staying > 0) highestStaying = name;
     if (changing) continue;
@@ -123,6 +131,7 @@ std::vector<GifFrameCoder::Candidate> GifFrameCoder::Plan(const GifCensus& Censu
       mostPixels = staying;
     }
   }
+  if (lowest < 0) lowest = entries_;
   const int highest = std::max(highestChanging, highestStaying);
   std::vector<Candidate> plan{
       {&Census, Census.Area, -1, GifMinCodeSize(highest), Unchanged::AsColor, 0, false, {}}};
@@ -148,30 +157,33 @@ GifSharedWork::Way GifFrameCoder::KeyOf(const Candidate& Way) const {
   GifSharedWork::Way key{Way.Census, Way.CodeSize, static_cast<int>(Way.Mode), -1, {}};
   if (Way.Transparent < 0) return key;
   const int entry = entry_[Way.Transparent];
-  key.Transparent = entry >= 0 && census.Staying[entry] > 0 ? entry : GifSharedWork::Way::kUnseen;
-  for (int e = 0; e < 256; ++e) {
-    if (census.Staying[e] > 0 && name_[e] >= 1 << Way.CodeSize) key.Beyond.set(e);
-  }
+  key.Transparent = entry >= 0 && census.Stay.test(entry) ? entry : GifSharedWork::Way::kUnseen;
+  key.Beyond = census.Stay & beyond_[Way.CodeSize];
   return key;
 }
 
-// Row Y of the census as `Way` codes it: each pixel's table entry and its alternative.
-void GifFrameCoder::WayLine(const Candidate& Way, int Y, std::uint8_t* Indices,
-                            std::uint8_t* Alternatives) const {
+// Row Y of the census as `Way` codes it: each pixel's table entry and its alternative, into
+// Space.Row and Space.RowAlternatives.
+void GifFrameCoder::WayLine(const Candidate& Way, int Y, GifSharedWork::Space& Space) const {
   const GifCensus& census = *Way.Census;
   const std::size_t width = census.Area.Width;
-  const std::uint8_t* pixels = census.Pixels.data() + Y * width;
-  const std::uint8_t* stays = census.Stays.data() + Y * width;
+  census.ReadRows(Y, Space.TargetRow.data(), Space.BaseRow.data());
+  const std::uint8_t *pixels = Space.TargetRow.data(), *base = Space.BaseRow.data();
+  std::uint8_t *indices = Space.Row.data(), *alternatives = Space.RowAlternatives.data();
+  if (Way.Transparent < 0 || !census.Base) {
+    for (std::size_t x = 0; x < width; ++x)
+      indices[x] = alternatives[x] = name_[pixels[x]];
+    return;
+  }
   const auto transparent = static_cast<std::uint8_t>(Way.Transparent);
-  const int limit = Way.Transparent < 0 ? 256 : 1 << Way.CodeSize;
-  const bool colorFirst = Way.Mode != Unchanged::TransparentFirst;
-  const bool any = Way.Transparent >= 0;
+  const int limit = 1 << Way.CodeSize;
+  const bool colorFirst = Way.Mode == Unchanged::ColorFirst;
   for (std::size_t x = 0; x < width; ++x) {
     const std::uint8_t name = name_[pixels[x]];
-    const bool kept = any && stays[x];
+    const bool kept = base[x] == pixels[x];
     const bool forced = kept && name >= limit;
-    Indices[x] = forced || (kept && !colorFirst) ? transparent : name;
-    Alternatives[x] = forced || (kept && colorFirst) ? transparent : name;
+    indices[x] = forced || (kept && !colorFirst) ? transparent : name;
+    alternatives[x] = forced || (kept && colorFirst) ? transparent : name;
   }
 }
 
@@ -182,7 +194,7 @@ void GifFrameCoder::Code(GifSharedWork::Space& Space, Candidate& Way) const {
   encoder.Start(Way.CodeSize);
   const std::size_t width = Way.Area.Width, lineSize = width * scale_;
   for (int y = 0; y < Way.Area.Height; ++y) {
-    WayLine(Way, y, Space.Row.data(), Space.RowAlternatives.data());
+    WayLine(Way, y, Space);
     std::span<const std::uint8_t> indices(Space.Row.data(), width),
         alternatives(Space.RowAlternatives.data(), width);
     if (scale_ > 1) {

@@ -31,7 +31,8 @@ class GifSharedWork {
  public:
   struct Space {
     GifLzwEncoder Encoder;
-    std::vector<std::uint8_t> Row, RowAlternatives;   // a line of the census
+    std::vector<std::uint8_t> TargetRow, BaseRow;     // a line of the census's pictures
+    std::vector<std::uint8_t> Row, RowAlternatives;   // the same as coded
     std::vector<std::uint8_t> Indices, Alternatives;  // the same enlarged
   };
 
@@ -119,8 +120,7 @@ class GifFrameCoder {
 
   std::vector<Candidate> Plan(const GifCensus& Census) const;
   GifSharedWork::Way KeyOf(const Candidate& Way) const;
-  void WayLine(const Candidate& Way, int Y, std::uint8_t* Indices,
-               std::uint8_t* Alternatives) const;
+  void WayLine(const Candidate& Way, int Y, GifSharedWork::Space& Space) const;
   void Code(GifSharedWork::Space& Space, Candidate& Way) const;
   std::size_t CodeAll(std::vector<Candidate>& Candidates);
   void Hold(PicturePtr Target, PicturePtr Base, Candidate Coded, int Delay);
@@ -129,6 +129,8 @@ class GifFrameCoder {
   int scale_;
   std::array<std::uint8_t, 256> name_{};  // entry -> its place in this coder's table
   std::array<int, 256> entry_{};          // and back, -1 past the entries
+  int entries_ = 0;
+  std::array<std::bitset<256>, 9> beyond_;  // for each code size, the entries it cannot name
   std::vector<std::uint8_t> bytes_;
   Pending pending_;
   GifSharedWork& shared_;

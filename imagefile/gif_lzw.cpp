@@ -13,7 +13,6 @@ int GifMinCodeSize(int Highest) {
 GifLzwEncoder::GifLzwEncoder()
     : child_(static_cast<std::uint16_t*>(std::calloc(kMaxCodes * 256, sizeof(std::uint16_t)))) {
   if (!child_) throw std::bad_alloc();
-  used_.reserve(kMaxCodes);
 }
 
 GifLzwEncoder::~GifLzwEncoder() = default;
@@ -33,9 +32,9 @@ void GifLzwEncoder::Start(int MinCodeSize) {
 }
 
 void GifLzwEncoder::Reset() {
-  for (const std::uint32_t slot : used_)
-    child_[slot] = 0;
-  used_.clear();
+  for (std::size_t i = 0; i < usedCount_; ++i)
+    child_[used_[i]] = 0;
+  usedCount_ = 0;
   nextCode_ = clearCode_ + 2;
   width_ = minCodeSize_ + 1;
 }
@@ -78,66 +77,90 @@ bool GifLzwEncoder::GoesFurther(unsigned A, unsigned B, std::span<const std::uin
   return false;
 }
 
-void GifLzwEncoder::EndString(unsigned Start) {
-  Emit(static_cast<unsigned>(current_));
-  // The decoder adds its entry one code later, so it widens its codes one code later too.
-  if (nextCode_ >= 1u << width_ && width_ < 12) ++width_;
-  if (nextCode_ < kMaxCodes) {
-    const std::uint32_t slot = std::uint32_t(current_) << shift_ | Start;
-    child_[slot] = static_cast<std::uint16_t>(nextCode_++);
-    used_.push_back(slot);
-  } else {
-    Emit(clearCode_);
-    Reset();
+// The coding loop, on local copies of the encoder's state. With Two, each pixel has an
+// alternative.
+template <bool Two>
+void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Alternatives,
+                         std::size_t Count) {
+  Reserve(Count);
+  std::span<const std::uint8_t> indices(Indices, Count), alternatives(Alternatives, Count);
+  std::uint16_t* const child = child_.get();
+  const int shift = shift_;
+  std::uint8_t* out = codes_.data() + written_;
+  std::uint64_t bits = bits_;
+  int bitCount = bitCount_;
+  unsigned next = nextCode_, width = width_;
+  const auto emit = [&](unsigned Code) {
+    bits |= std::uint64_t{Code} << bitCount;
+    bitCount += width;
+    while (bitCount >= 8) {
+      *out++ = static_cast<std::uint8_t>(bits);
+      bits >>= 8;
+      bitCount -= 8;
+    }
+  };
+  std::size_t i = 0;
+  unsigned current = static_cast<unsigned>(current_);
+  if (current_ < 0 && Count > 0) {
+    current = Indices[0];
+    if (Two && Alternatives[0] != Indices[0] &&
+        GoesFurther(Alternatives[0], Indices[0], indices, alternatives, 1)) {
+      current = Alternatives[0];
+    }
+    i = 1;
   }
-  current_ = static_cast<int>(Start);
+  for (; i < Count; ++i) {
+    const unsigned index = Indices[i];
+    const std::uint32_t base = current << shift;
+    unsigned found = child[base | index];
+    unsigned start = index;
+    if constexpr (Two) {
+      const unsigned alternative = Alternatives[i];
+      if (alternative != index) {
+        // Of two strings that go on, the one that matches further.
+        const unsigned other = child[base | alternative];
+        if (found == 0 || (other != 0 && GoesFurther(other, found, indices, alternatives, i + 1))) {
+          found = other;
+        }
+        // The next string starts with whichever of the two indices matches further.
+        if (found == 0 && GoesFurther(alternative, index, indices, alternatives, i + 1))
+          start = alternative;
+      }
+    }
+    if (found != 0) {
+      current = found;
+      continue;
+    }
+    emit(current);
+    // The decoder adds its entry one code later, so it widens its codes one code later too.
+    if (next >= 1u << width && width < 12) ++width;
+    if (next < kMaxCodes) {
+      child[base | start] = static_cast<std::uint16_t>(next++);
+      used_[usedCount_++] = base | start;
+    } else {
+      emit(clearCode_);
+      nextCode_ = next;
+      Reset();
+      next = nextCode_;
+      width = width_;
+    }
+    current = start;
+  }
+  written_ = static_cast<std::size_t>(out - codes_.data());
+  bits_ = bits;
+  bitCount_ = bitCount;
+  nextCode_ = next;
+  width_ = width;
+  if (Count > 0) current_ = static_cast<int>(current);
 }
 
 void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices,
                         std::span<const std::uint8_t> Alternatives) {
-  Reserve(Indices.size());
-  std::size_t i = 0;
-  if (current_ < 0 && !Indices.empty()) {
-    current_ = Indices[0];
-    if (Alternatives[0] != Indices[0] &&
-        GoesFurther(Alternatives[0], Indices[0], Indices, Alternatives, 1)) {
-      current_ = Alternatives[0];
-    }
-    i = 1;
-  }
-  for (; i < Indices.size(); ++i) {
-    const unsigned index = Indices[i], alternative = Alternatives[i];
-    unsigned next = Child(current_, index);
-    if (alternative != index) {
-      // Of two strings that go on, the one that matches further.
-      const unsigned other = Child(current_, alternative);
-      if (next == 0 || (other != 0 && GoesFurther(other, next, Indices, Alternatives, i + 1))) {
-        next = other;
-      }
-    }
-    if (next != 0) {
-      current_ = static_cast<int>(next);
-      continue;
-    }
-    // The next string starts with whichever of the two indices matches further.
-    const bool takeAlternative =
-        alternative != index && GoesFurther(alternative, index, Indices, Alternatives, i + 1);
-    EndString(takeAlternative ? alternative : index);
-  }
+  Code<true>(Indices.data(), Alternatives.data(), Indices.size());
 }
 
 void GifLzwEncoder::Add(std::span<const std::uint8_t> Indices) {
-  Reserve(Indices.size());
-  std::size_t i = 0;
-  if (current_ < 0 && !Indices.empty()) current_ = Indices[i++];
-  for (; i < Indices.size(); ++i) {
-    const unsigned next = Child(current_, Indices[i]);
-    if (next != 0) {
-      current_ = static_cast<int>(next);
-      continue;
-    }
-    EndString(Indices[i]);
-  }
+  Code<false>(Indices.data(), Indices.data(), Indices.size());
 }
 
 void GifLzwEncoder::Finish(std::vector<std::uint8_t>& Out) {

@@ -8,6 +8,7 @@
 // whose string then matches further within a few dozen pixels (the first of the two on a tie).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -49,8 +50,8 @@ class GifLzwEncoder {
 
   unsigned Child(unsigned Code, unsigned Index) const { return child_[Code << shift_ | Index]; }
   void Emit(unsigned Code);
-  // Ends the current string at a pixel whose string starts with `Start`.
-  void EndString(unsigned Start);
+  template <bool Two>
+  void Code(const std::uint8_t* Indices, const std::uint8_t* Alternatives, std::size_t Count);
   void Reset();
   void Reserve(std::size_t Pixels);
   bool GoesFurther(unsigned A, unsigned B, std::span<const std::uint8_t> Indices,
@@ -60,7 +61,8 @@ class GifLzwEncoder {
   // (no string is ever code 0's child, as codes 0 ... end code are never added). Room for 8-bit
   // indices, zeroed by the system as pages are first touched: smaller code sizes touch less.
   std::unique_ptr<std::uint16_t[], FreeTable> child_;
-  std::vector<std::uint32_t> used_;  // the child_ slots set since the last clear
+  std::array<std::uint32_t, kMaxCodes> used_;  // the child_ slots set since the last clear
+  std::size_t usedCount_ = 0;
   std::vector<std::uint8_t> codes_;  // the bytes written so far: written_ of them
   std::size_t written_ = 0;
   int minCodeSize_ = 2, shift_ = 2;

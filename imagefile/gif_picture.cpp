@@ -44,25 +44,23 @@ GifRect ChangedArea(const GifPicture* Base, const GifPicture& Target, int Width,
   return {left, top, right - left, bottom - top};
 }
 
+void GifCensus::ReadRows(int Y, std::uint8_t* TargetRow, std::uint8_t* BaseRow) const {
+  Target->ReadRow(Area.Top + Y, Area.Left, Area.Right(), TargetRow);
+  if (Base) Base->ReadRow(Area.Top + Y, Area.Left, Area.Right(), BaseRow);
+}
+
 GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const GifRect& Area) {
   GifCensus census;
   census.Area = Area;
-  const std::size_t width = Area.Width;
-  census.Pixels.resize(width * Area.Height);
-  census.Stays.assign(width * Area.Height, 0);
-  std::vector<std::uint8_t> baseRow(Base ? width : 0);
+  census.Base = Base;
+  census.Target = &Target;
+  const std::size_t width = std::max(Area.Width, 0);
+  std::vector<std::uint8_t> pixels(width), base(width);
   for (int y = 0; y < Area.Height; ++y) {
-    std::uint8_t* pixels = census.Pixels.data() + y * width;
-    std::uint8_t* stays = census.Stays.data() + y * width;
-    Target.ReadRow(Area.Top + y, Area.Left, Area.Right(), pixels);
-    if (Base) {
-      Base->ReadRow(Area.Top + y, Area.Left, Area.Right(), baseRow.data());
-      for (std::size_t x = 0; x < width; ++x)
-        stays[x] = baseRow[x] == pixels[x];
-    }
+    census.ReadRows(y, pixels.data(), base.data());
     for (std::size_t x = 0; x < width; ++x) {
       const std::uint8_t index = pixels[x];
-      if (stays[x]) {
+      if (Base && base[x] == index) {
         ++census.Staying[index];
       } else {
         census.Changing.set(index);
@@ -71,6 +69,7 @@ GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const Gi
     }
   }
   for (int i = 255; i >= 0; --i) {
+    if (census.Staying[i] > 0) census.Stay.set(i);
     if (census.HighestStaying < 0 && census.Staying[i] > 0) census.HighestStaying = i;
     if (census.HighestChanging < 0 && census.Changing.test(i)) census.HighestChanging = i;
   }

@@ -36,12 +36,17 @@ GifRect ChangedArea(const GifPicture* Base, const GifPicture& Target, int Width,
 // The pixels of Target in an area, and which of them stay what Base shows (none with no Base).
 struct GifCensus {
   GifRect Area;
-  std::vector<std::uint8_t> Pixels;                 // row-major
-  std::vector<std::uint8_t> Stays;                  // 1 where the pixel stays the same, else 0
+  const GifPicture* Base = nullptr;  // both the caller's, kept while the census is used
+  const GifPicture* Target = nullptr;
   std::bitset<256> Changing;                        // the indices that changing pixels show
+  std::bitset<256> Stay;                            // the indices that pixels that stay show
   std::array<std::uint64_t, 256> ChangingPixels{};  // how many changing pixels show each index
   std::array<std::uint32_t, 256> Staying{};         // how many pixels that stay show each index
   int HighestChanging = -1, HighestStaying = -1;
+
+  // Row Y of the area (counted from its top) of Target into TargetRow and, if there is a
+  // Base, of Base into BaseRow.
+  void ReadRows(int Y, std::uint8_t* TargetRow, std::uint8_t* BaseRow) const;
 };
 
 GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const GifRect& Area);
