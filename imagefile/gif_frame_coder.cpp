@@ -188,12 +188,13 @@ void GifFrameCoder::WayLine(const Candidate& Way, int Y, GifSharedWork::Space& S
 }
 
 // Codes the pixels of Way's census as `Way` says into Way.Codes, line by line of the enlarged
-// picture.
-void GifFrameCoder::Code(GifSharedWork::Space& Space, Candidate& Way) const {
+// picture; gives up once the codes reach GiveUpAt bytes, leaving in Way.Size how many they
+// reached. Returns whether it coded them all.
+bool GifFrameCoder::Code(GifSharedWork::Space& Space, Candidate& Way, std::size_t GiveUpAt) const {
   GifLzwEncoder& encoder = Space.Encoder;
-  encoder.Start(Way.CodeSize);
+  encoder.Start(Way.CodeSize, GiveUpAt);
   const std::size_t width = Way.Area.Width, lineSize = width * scale_;
-  for (int y = 0; y < Way.Area.Height; ++y) {
+  for (int y = 0; y < Way.Area.Height && !encoder.GaveUp(); ++y) {
     WayLine(Way, y, Space);
     std::span<const std::uint8_t> indices(Space.Row.data(), width),
         alternatives(Space.RowAlternatives.data(), width);
@@ -213,65 +214,105 @@ void GifFrameCoder::Code(GifSharedWork::Space& Space, Candidate& Way) const {
       }
     }
   }
+  if (encoder.GaveUp()) {
+    Way.Size = encoder.Written();
+    return false;
+  }
   encoder.Finish(Way.Codes);
   Way.Size = Way.Codes.size();
   Way.Coded = true;
+  return true;
 }
 
-// Codes every candidate that the shared work has not coded already (in this order or another):
-// on as many threads as there are workspaces when the pixels are many, else on this one; the
-// result is the same either way. Returns the first smallest, which has its codes.
+// Finds the first smallest candidate and its codes. A candidate the shared work has coded
+// already (in this order or another) takes that coding's size; the others are coded, those
+// likely smallest first, each given up once it is sure to be larger. When the pixels to code
+// are many, they are coded in full on as many threads as there are workspaces instead; the
+// result is the same either way.
 std::size_t GifFrameCoder::CodeAll(std::vector<Candidate>& Candidates) {
   std::vector<GifSharedWork::Coding>& codings = shared_.Codings();
-  const std::size_t firstNew = codings.size();
-  std::vector<std::size_t> toCode, found(Candidates.size());
+  std::vector<std::size_t> entry(Candidates.size()), toCode;
+  std::uint64_t pixels = 0;
   for (std::size_t i = 0; i < Candidates.size(); ++i) {
     const GifSharedWork::Way key = KeyOf(Candidates[i]);
     const auto same = [&](const GifSharedWork::Coding& C) { return C.Key == key; };
-    found[i] = std::find_if(codings.begin(), codings.end(), same) - codings.begin();
-    if (found[i] < codings.size()) continue;
-    codings.push_back({key, &name_, Candidates[i].Transparent, {}});
-    toCode.push_back(i);
+    entry[i] = std::find_if(codings.begin(), codings.end(), same) - codings.begin();
+    if (entry[i] == codings.size()) codings.push_back({key, nullptr, -1, 0, false, {}});
+    // One candidate of each coding not known in full, for the threads.
+    const auto sameEntry = [&](std::size_t C) { return entry[C] == entry[i]; };
+    if (!codings[entry[i]].Exact && std::none_of(toCode.begin(), toCode.end(), sameEntry)) {
+      toCode.push_back(i);
+      pixels +=
+          std::uint64_t(Candidates[i].Area.Width) * Candidates[i].Area.Height * scale_ * scale_;
+    }
   }
-  std::uint64_t pixels = 0;
-  for (const std::size_t i : toCode)
-    pixels += std::uint64_t(Candidates[i].Area.Width) * Candidates[i].Area.Height * scale_ * scale_;
   const std::size_t threads = std::min(shared_.Spaces(), toCode.size());
-  if (threads < 2 || pixels < kPixelsForThreads) {
-    for (const std::size_t i : toCode)
-      Code(shared_.At(0), Candidates[i]);
-  } else {
+  if (threads >= 2 && pixels >= kPixelsForThreads) {
     for (std::size_t k = 0; k < threads; ++k)
       shared_.At(k);
     RunGifWork(toCode.size(), threads, [&](std::size_t Worker, std::size_t Item) {
-      Code(shared_.At(Worker), Candidates[toCode[Item]]);
+      Code(shared_.At(Worker), Candidates[toCode[Item]], SIZE_MAX);
     });
+    for (const std::size_t i : toCode)
+      Remember(codings[entry[i]], Candidates[i]);
   }
-  for (std::size_t n = 0; n < toCode.size(); ++n)
-    codings[firstNew + n].Codes = Candidates[toCode[n]].Codes;
-  for (std::size_t i = 0; i < Candidates.size(); ++i) {
+  // TransparentFirst, then ColorFirst, then AsColor: the order in which they most often win.
+  std::vector<std::size_t> order(Candidates.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t A, std::size_t B) {
+    return Candidates[A].Mode > Candidates[B].Mode;
+  });
+  std::size_t best = Candidates.size();
+  // Whether `Size` bytes for candidate I would win over the best so far.
+  const auto wins = [&](std::size_t Size, std::size_t I) {
+    return best == Candidates.size() || Size < Candidates[best].Size ||
+           (Size == Candidates[best].Size && I < best);
+  };
+  for (const std::size_t i : order) {
     Candidate& way = Candidates[i];
-    if (way.Coded) continue;
-    const GifSharedWork::Coding& coding = codings[found[i]];
-    way.Size = coding.Codes.size();
-    // The same codes when every entry the census shows, and the transparent one, are named
-    // alike.
-    const GifCensus& census = *way.Census;
-    bool alike = coding.TransparentName == way.Transparent;
-    for (int e = 0; e < 256 && alike; ++e) {
-      if (census.Changing.test(e) || census.Staying[e] > 0) alike = (*coding.Names)[e] == name_[e];
+    GifSharedWork::Coding& coding = codings[entry[i]];
+    if (!way.Coded && coding.Exact) {
+      way.Size = coding.Codes.size();
+      if (Alike(coding, way)) {
+        way.Codes = coding.Codes;
+        way.Coded = true;
+      }
+    } else if (!way.Coded) {
+      // At least coding.Size bytes: given up before.
+      if (!wins(coding.Size, i)) continue;
+      const std::size_t giveUpAt =
+          best == Candidates.size() ? SIZE_MAX : Candidates[best].Size + (i < best ? 1 : 0);
+      if (!Code(shared_.At(0), way, giveUpAt)) {
+        coding.Size = std::max(coding.Size, way.Size);
+        continue;
+      }
+      Remember(coding, way);
     }
-    if (alike) {
-      way.Codes = coding.Codes;
-      way.Coded = true;
-    }
+    if (wins(way.Size, i)) best = i;
   }
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < Candidates.size(); ++i) {
-    if (Candidates[i].Size < Candidates[best].Size) best = i;
-  }
-  if (!Candidates[best].Coded) Code(shared_.At(0), Candidates[best]);
+  if (!Candidates[best].Coded) Code(shared_.At(0), Candidates[best], SIZE_MAX);
   return best;
+}
+
+// Keeps the codes of a candidate coded in full for the candidates of other orders.
+void GifFrameCoder::Remember(GifSharedWork::Coding& Coding, const Candidate& Way) const {
+  Coding.Names = &name_;
+  Coding.TransparentName = Way.Transparent;
+  Coding.Size = Way.Size;
+  Coding.Exact = true;
+  Coding.Codes = Way.Codes;
+}
+
+// Whether a coding in another order gives the same codes as `Way`: when every entry the census
+// shows, and the transparent one, are named alike.
+bool GifFrameCoder::Alike(const GifSharedWork::Coding& Coding, const Candidate& Way) const {
+  if (Coding.TransparentName != Way.Transparent) return false;
+  const std::bitset<256> shown = Way.Census->Changing | Way.Census->Stay;
+  for (int e = 0; e < entries_; ++e) {
+    if (shown.test(e) && (*Coding.Names)[e] != name_[e]) return false;
+  }
+  return true;
 }
 
 // Writes the held-back frame, leaving it on screen or restoring what it covered.

@@ -49,10 +49,14 @@ class GifSharedWork {
     bool operator==(const Way&) const = default;
   };
 
+  // What is known of a way's coding: its codes when Exact, else at least how many bytes they
+  // take (0 when not tried).
   struct Coding {
     Way Key;
     const std::array<std::uint8_t, 256>* Names = nullptr;  // the order of the coder that coded it
     int TransparentName = -1;
+    std::size_t Size = 0;
+    bool Exact = false;
     std::vector<std::uint8_t> Codes;
   };
 
@@ -121,8 +125,10 @@ class GifFrameCoder {
   std::vector<Candidate> Plan(const GifCensus& Census) const;
   GifSharedWork::Way KeyOf(const Candidate& Way) const;
   void WayLine(const Candidate& Way, int Y, GifSharedWork::Space& Space) const;
-  void Code(GifSharedWork::Space& Space, Candidate& Way) const;
+  bool Code(GifSharedWork::Space& Space, Candidate& Way, std::size_t GiveUpAt) const;
   std::size_t CodeAll(std::vector<Candidate>& Candidates);
+  void Remember(GifSharedWork::Coding& Coding, const Candidate& Way) const;
+  bool Alike(const GifSharedWork::Coding& Coding, const Candidate& Way) const;
   void Hold(PicturePtr Target, PicturePtr Base, Candidate Coded, int Delay);
   void Flush(bool RestorePrevious);
 

@@ -17,7 +17,8 @@ GifLzwEncoder::GifLzwEncoder()
 
 GifLzwEncoder::~GifLzwEncoder() = default;
 
-void GifLzwEncoder::Start(int MinCodeSize) {
+void GifLzwEncoder::Start(int MinCodeSize, std::size_t GiveUpAt) {
+  giveUpAt_ = GiveUpAt;
   minCodeSize_ = MinCodeSize;
   shift_ = MinCodeSize;
   clearCode_ = 1u << MinCodeSize;
@@ -82,7 +83,10 @@ bool GifLzwEncoder::GoesFurther(unsigned A, unsigned B, std::span<const std::uin
 template <bool Two>
 void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Alternatives,
                          std::size_t Count) {
+  if (GaveUp()) return;
   Reserve(Count);
+  std::uint8_t* const giveUp =
+      codes_.data() + std::min(giveUpAt_, codes_.size());  // past every byte this call writes
   std::span<const std::uint8_t> indices(Indices, Count), alternatives(Alternatives, Count);
   std::uint16_t* const child = child_.get();
   const int shift = shift_;
@@ -145,6 +149,7 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
       width = width_;
     }
     current = start;
+    if (out >= giveUp) break;
   }
   written_ = static_cast<std::size_t>(out - codes_.data());
   bits_ = bits;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -26,8 +27,12 @@ class GifLzwEncoder {
   ~GifLzwEncoder();
 
   // Starts an image whose indices take MinCodeSize bits (2 to 8, as the image data's first byte
-  // says).
-  void Start(int MinCodeSize);
+  // says). Once the codes reach GiveUpAt bytes, pixels added are ignored and GaveUp says so.
+  void Start(int MinCodeSize, std::size_t GiveUpAt = SIZE_MAX);
+
+  bool GaveUp() const { return written_ >= giveUpAt_; }
+  // The bytes of codes written so far.
+  std::size_t Written() const { return written_; }
 
   // Adds pixels: Indices[i], or Alternatives[i] where that continues the current string. Both
   // spans have the same length; every index is below 1 << MinCodeSize. The choice between the
@@ -64,7 +69,7 @@ class GifLzwEncoder {
   std::array<std::uint32_t, kMaxCodes> used_;  // the child_ slots set since the last clear
   std::size_t usedCount_ = 0;
   std::vector<std::uint8_t> codes_;  // the bytes written so far: written_ of them
-  std::size_t written_ = 0;
+  std::size_t written_ = 0, giveUpAt_ = SIZE_MAX;
   int minCodeSize_ = 2, shift_ = 2;
   unsigned clearCode_ = 4, nextCode_ = 6, width_ = 3;
   int current_ = -1;  // the code of the string matched so far, -1 before the first pixel
