@@ -28,8 +28,7 @@ GifSharedWork::~GifSharedWork() = default;
 GifSharedWork::Space& GifSharedWork::At(std::size_t K) {
   if (!spaces_[K]) {
     spaces_[K] = std::make_unique<Space>();
-    spaces_[K]->TargetRow.resize(width_);
-    spaces_[K]->BaseRow.resize(width_);
+    spaces_[K]->Scratch.resize(3 * std::size_t(width_));
     spaces_[K]->Row.resize(width_);
     spaces_[K]->RowAlternatives.resize(width_);
     spaces_[K]->Indices.resize(std::size_t(width_) * scale_);
@@ -165,12 +164,10 @@ GifSharedWork::Way GifFrameCoder::KeyOf(const Candidate& Way) const {
 // Row Y of the census as `Way` codes it: each pixel's table entry and its alternative, into
 // Space.Row and Space.RowAlternatives.
 void GifFrameCoder::WayLine(const Candidate& Way, int Y, GifSharedWork::Space& Space) const {
-  const GifCensus& census = *Way.Census;
-  const std::size_t width = census.Area.Width;
-  census.ReadRows(Y, Space.TargetRow.data(), Space.BaseRow.data());
-  const std::uint8_t *pixels = Space.TargetRow.data(), *base = Space.BaseRow.data();
+  const std::size_t width = Way.Area.Width;
+  const auto [pixels, stays] = Way.Census->Row(Y, Space.Scratch.data());
   std::uint8_t *indices = Space.Row.data(), *alternatives = Space.RowAlternatives.data();
-  if (Way.Transparent < 0 || !census.Base) {
+  if (Way.Transparent < 0) {
     for (std::size_t x = 0; x < width; ++x)
       indices[x] = alternatives[x] = name_[pixels[x]];
     return;
@@ -180,7 +177,7 @@ void GifFrameCoder::WayLine(const Candidate& Way, int Y, GifSharedWork::Space& S
   const bool colorFirst = Way.Mode == Unchanged::ColorFirst;
   for (std::size_t x = 0; x < width; ++x) {
     const std::uint8_t name = name_[pixels[x]];
-    const bool kept = base[x] == pixels[x];
+    const bool kept = stays[x];
     const bool forced = kept && name >= limit;
     indices[x] = forced || (kept && !colorFirst) ? transparent : name;
     alternatives[x] = forced || (kept && colorFirst) ? transparent : name;

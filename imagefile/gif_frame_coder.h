@@ -31,7 +31,7 @@ class GifSharedWork {
  public:
   struct Space {
     GifLzwEncoder Encoder;
-    std::vector<std::uint8_t> TargetRow, BaseRow;     // a line of the census's pictures
+    std::vector<std::uint8_t> Scratch;                // for GifCensus::Row
     std::vector<std::uint8_t> Row, RowAlternatives;   // the same as coded
     std::vector<std::uint8_t> Indices, Alternatives;  // the same enlarged
   };

@@ -44,9 +44,30 @@ GifRect ChangedArea(const GifPicture* Base, const GifPicture& Target, int Width,
   return {left, top, right - left, bottom - top};
 }
 
-void GifCensus::ReadRows(int Y, std::uint8_t* TargetRow, std::uint8_t* BaseRow) const {
-  Target->ReadRow(Area.Top + Y, Area.Left, Area.Right(), TargetRow);
-  if (Base) Base->ReadRow(Area.Top + Y, Area.Left, Area.Right(), BaseRow);
+namespace {
+
+// Areas of up to this many pixels are kept in their census.
+constexpr std::size_t kKeptPixels = 1 << 16;
+
+}  // namespace
+
+std::pair<const std::uint8_t*, const std::uint8_t*> GifCensus::Row(int Y,
+                                                                   std::uint8_t* Scratch) const {
+  const std::size_t width = Area.Width;
+  if (!Kept.empty()) {
+    const std::uint8_t* row = Kept.data() + 2 * width * Y;
+    return {row, row + width};
+  }
+  std::uint8_t *pixels = Scratch, *stays = Scratch + width, *base = Scratch + 2 * width;
+  Target->ReadRow(Area.Top + Y, Area.Left, Area.Right(), pixels);
+  if (Base) {
+    Base->ReadRow(Area.Top + Y, Area.Left, Area.Right(), base);
+    for (std::size_t x = 0; x < width; ++x)
+      stays[x] = base[x] == pixels[x];
+  } else {
+    std::fill(stays, stays + width, 0);
+  }
+  return {pixels, stays};
 }
 
 GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const GifRect& Area) {
@@ -54,20 +75,26 @@ GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const Gi
   census.Area = Area;
   census.Base = Base;
   census.Target = &Target;
-  const std::size_t width = std::max(Area.Width, 0);
-  std::vector<std::uint8_t> pixels(width), base(width);
+  const std::size_t width = std::max(Area.Width, 0), pixels = width * std::max(Area.Height, 0);
+  std::vector<std::uint8_t> scratch(3 * width);
+  std::vector<std::uint8_t> kept(pixels <= kKeptPixels ? 2 * pixels : 0);
   for (int y = 0; y < Area.Height; ++y) {
-    census.ReadRows(y, pixels.data(), base.data());
+    const auto [row, stays] = census.Row(y, scratch.data());
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t index = pixels[x];
-      if (Base && base[x] == index) {
+      const std::uint8_t index = row[x];
+      if (stays[x]) {
         ++census.Staying[index];
       } else {
         census.Changing.set(index);
         ++census.ChangingPixels[index];
       }
     }
+    if (!kept.empty()) {
+      std::copy(row, row + width, kept.begin() + 2 * width * y);
+      std::copy(stays, stays + width, kept.begin() + 2 * width * y + width);
+    }
   }
+  census.Kept = std::move(kept);
   for (int i = 255; i >= 0; --i) {
     if (census.Staying[i] > 0) census.Stay.set(i);
     if (census.HighestStaying < 0 && census.Staying[i] > 0) census.HighestStaying = i;

@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct GifRect {
@@ -44,9 +45,12 @@ struct GifCensus {
   std::array<std::uint32_t, 256> Staying{};         // how many pixels that stay show each index
   int HighestChanging = -1, HighestStaying = -1;
 
-  // Row Y of the area (counted from its top) of Target into TargetRow and, if there is a
-  // Base, of Base into BaseRow.
-  void ReadRows(int Y, std::uint8_t* TargetRow, std::uint8_t* BaseRow) const;
+  // Row Y of the area (counted from its top): Target's pixels and a byte for each, 1 where it
+  // stays, 0 where it changes. They point into the census when it keeps the area's rows (a
+  // small area), else into Scratch, which holds 3 rows of the area.
+  std::pair<const std::uint8_t*, const std::uint8_t*> Row(int Y, std::uint8_t* Scratch) const;
+
+  std::vector<std::uint8_t> Kept;  // the rows as Row gives them, one after another
 };
 
 GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const GifRect& Area);
