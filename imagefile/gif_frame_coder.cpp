@@ -288,7 +288,22 @@ std::size_t GifFrameCoder::CodeAll(std::vector<Candidate>& Candidates) {
     }
     if (wins(way.Size, i)) best = i;
   }
-  if (!Candidates[best].Coded) Code(shared_.At(0), Candidates[best], SIZE_MAX);
+  Candidate& winner = Candidates[best];
+  if (!winner.Coded) {
+    // The codes of the same pixels named by another order: renamed to this one's names.
+    const GifSharedWork::Coding& coding = codings[entry[best]];
+    std::array<std::uint8_t, 256> rename;
+    for (int n = 0; n < 256; ++n)
+      rename[n] = static_cast<std::uint8_t>(n);
+    const std::bitset<256> shown = winner.Census->Changing | winner.Census->Stay;
+    for (int e = 0; e < entries_; ++e) {
+      if (shown.test(e)) rename[(*coding.Names)[e]] = name_[e];
+    }
+    if (winner.Transparent >= 0)
+      rename[coding.TransparentName] = static_cast<std::uint8_t>(winner.Transparent);
+    GifRenameIndices(coding.Codes, winner.CodeSize, rename, winner.Codes);
+    winner.Coded = true;
+  }
   return best;
 }
 

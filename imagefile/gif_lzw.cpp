@@ -3,6 +3,16 @@
 #include <algorithm>
 #include <new>
 
+namespace {
+
+// After a code is written with the dictionary's next entry Next: the width of the codes that
+// follow. The decoder adds its entry one code later, so it widens its codes one code later too.
+void Widen(unsigned Next, unsigned& Width) {
+  if (Next >= 1u << Width && Width < 12) ++Width;
+}
+
+}  // namespace
+
 int GifMinCodeSize(int Highest) {
   int bits = 2;
   while (Highest >= 1 << bits)
@@ -11,7 +21,7 @@ int GifMinCodeSize(int Highest) {
 }
 
 GifLzwEncoder::GifLzwEncoder()
-    : child_(static_cast<std::uint16_t*>(std::calloc(kMaxCodes * 256, sizeof(std::uint16_t)))) {
+    : child_(static_cast<std::uint16_t*>(std::calloc(kGifMaxCodes * 256, sizeof(std::uint16_t)))) {
   if (!child_) throw std::bad_alloc();
 }
 
@@ -136,9 +146,8 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
       continue;
     }
     emit(current);
-    // The decoder adds its entry one code later, so it widens its codes one code later too.
-    if (next >= 1u << width && width < 12) ++width;
-    if (next < kMaxCodes) {
+    Widen(next, width);
+    if (next < kGifMaxCodes) {
       child[base | start] = static_cast<std::uint16_t>(next++);
       used_[usedCount_++] = base | start;
     } else {
@@ -172,7 +181,7 @@ void GifLzwEncoder::Finish(std::vector<std::uint8_t>& Out) {
   Reserve(0);
   if (current_ >= 0) {
     Emit(static_cast<unsigned>(current_));
-    if (nextCode_ >= 1u << width_ && width_ < 12) ++width_;
+    Widen(nextCode_, width_);
   }
   Emit(clearCode_ + 1);
   if (bitCount_ > 0) codes_[written_++] = static_cast<std::uint8_t>(bits_);
@@ -180,4 +189,42 @@ void GifLzwEncoder::Finish(std::vector<std::uint8_t>& Out) {
   bits_ = 0;
   bitCount_ = 0;
   current_ = -1;
+}
+
+void GifRenameIndices(std::span<const std::uint8_t> Codes, int MinCodeSize,
+                      const std::array<std::uint8_t, 256>& Rename, std::vector<std::uint8_t>& Out) {
+  Out.clear();
+  Out.reserve(Codes.size());
+  const unsigned clear = 1u << MinCodeSize, end = clear + 1;
+  unsigned width = MinCodeSize + 1, next = clear + 2;
+  std::size_t at = 0;
+  std::uint64_t in = 0, out = 0;
+  unsigned inBits = 0, outBits = 0;
+  for (;;) {
+    while (inBits < width && at < Codes.size()) {
+      in |= std::uint64_t{Codes[at++]} << inBits;
+      inBits += 8;
+    }
+    if (inBits < width) break;
+    const auto code = static_cast<unsigned>(in & ((1u << width) - 1));
+    in >>= width;
+    inBits -= width;
+    out |= std::uint64_t{code < clear ? Rename[code] : code} << outBits;
+    outBits += width;
+    while (outBits >= 8) {
+      Out.push_back(static_cast<std::uint8_t>(out));
+      out >>= 8;
+      outBits -= 8;
+    }
+    if (code == end) break;
+    if (code == clear) {
+      width = MinCodeSize + 1;
+      next = clear + 2;
+      continue;
+    }
+    // As the encoder: no entries past the last.
+    Widen(next, width);
+    if (next < kGifMaxCodes) ++next;
+  }
+  if (outBits > 0) Out.push_back(static_cast<std::uint8_t>(out));
 }

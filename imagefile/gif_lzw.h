@@ -16,8 +16,18 @@
 #include <span>
 #include <vector>
 
+// The dictionary's size: codes are 12 bits at most.
+inline constexpr unsigned kGifMaxCodes = 4096;
+
 // The LZW code size for indices up to Highest: the bits it takes, 2 at least.
 int GifMinCodeSize(int Highest);
+
+// GifLzwEncoder's codes (from its Finish) with every code of a single index (one below the
+// clear code) renamed by `Rename`, into Out: when the renaming is one to one on the indices
+// coded, these are the codes of the same pixels so renamed, as the encoder would write them.
+// The codes' widths follow the encoder's; reading stops at the end code or the last byte.
+void GifRenameIndices(std::span<const std::uint8_t> Codes, int MinCodeSize,
+                      const std::array<std::uint8_t, 256>& Rename, std::vector<std::uint8_t>& Out);
 
 class GifLzwEncoder {
  public:
@@ -46,7 +56,6 @@ class GifLzwEncoder {
   void Finish(std::vector<std::uint8_t>& Out);
 
  private:
-  static constexpr int kMaxCodes = 4096;
   static constexpr std::size_t kLookAhead = 64;  // pixels GoesFurther looks at, at most
 
   struct FreeTable {
@@ -66,7 +75,7 @@ class GifLzwEncoder {
   // (no string is ever code 0's child, as codes 0 ... end code are never added). Room for 8-bit
   // indices, zeroed by the system as pages are first touched: smaller code sizes touch less.
   std::unique_ptr<std::uint16_t[], FreeTable> child_;
-  std::array<std::uint32_t, kMaxCodes> used_;  // the child_ slots set since the last clear
+  std::array<std::uint32_t, kGifMaxCodes> used_;  // the child_ slots set since the last clear
   std::size_t usedCount_ = 0;
   std::vector<std::uint8_t> codes_;  // the bytes written so far: written_ of them
   std::size_t written_ = 0, giveUpAt_ = SIZE_MAX;
