@@ -104,13 +104,17 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
   std::uint64_t bits = bits_;
   int bitCount = bitCount_;
   unsigned next = nextCode_, width = width_;
+  std::size_t used = usedCount_;
+  // Bytes go out four at a time: up to 31 bits wait in `bits` (Finish writes them).
   const auto emit = [&](unsigned Code) {
     bits |= std::uint64_t{Code} << bitCount;
     bitCount += width;
-    while (bitCount >= 8) {
-      *out++ = static_cast<std::uint8_t>(bits);
-      bits >>= 8;
-      bitCount -= 8;
+    if (bitCount >= 32) {
+      for (int k = 0; k < 4; ++k)
+        out[k] = static_cast<std::uint8_t>(bits >> 8 * k);
+      out += 4;
+      bits >>= 32;
+      bitCount -= 32;
     }
   };
   std::size_t i = 0;
@@ -149,13 +153,15 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
     Widen(next, width);
     if (next < kGifMaxCodes) {
       child[base | start] = static_cast<std::uint16_t>(next++);
-      used_[usedCount_++] = base | start;
+      used_[used++] = base | start;
     } else {
       emit(clearCode_);
       nextCode_ = next;
+      usedCount_ = used;
       Reset();
       next = nextCode_;
       width = width_;
+      used = 0;
     }
     current = start;
     if (out >= giveUp) break;
@@ -165,6 +171,7 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
   bitCount_ = bitCount;
   nextCode_ = next;
   width_ = width;
+  usedCount_ = used;
   if (Count > 0) current_ = static_cast<int>(current);
 }
 
