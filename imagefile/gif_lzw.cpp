@@ -200,28 +200,40 @@ void GifLzwEncoder::Finish(std::vector<std::uint8_t>& Out) {
 
 void GifRenameIndices(std::span<const std::uint8_t> Codes, int MinCodeSize,
                       const std::array<std::uint8_t, 256>& Rename, std::vector<std::uint8_t>& Out) {
-  Out.clear();
-  Out.reserve(Codes.size());
+  Out.resize(Codes.size() + 8);
   const unsigned clear = 1u << MinCodeSize, end = clear + 1;
   unsigned width = MinCodeSize + 1, next = clear + 2;
-  std::size_t at = 0;
+  std::size_t at = 0, written = 0;
   std::uint64_t in = 0, out = 0;
   unsigned inBits = 0, outBits = 0;
   for (;;) {
-    while (inBits < width && at < Codes.size()) {
-      in |= std::uint64_t{Codes[at++]} << inBits;
-      inBits += 8;
+    // Four bytes in at a time while there are four; codes in and out have the same widths, so
+    // what goes out never passes what came in.
+    if (inBits < width) {
+      if (at + 4 <= Codes.size()) {
+        for (int k = 0; k < 4; ++k)
+          in |= std::uint64_t{Codes[at + k]} << (inBits + 8 * k);
+        at += 4;
+        inBits += 32;
+      } else {
+        while (inBits < width && at < Codes.size()) {
+          in |= std::uint64_t{Codes[at++]} << inBits;
+          inBits += 8;
+        }
+        if (inBits < width) break;
+      }
     }
-    if (inBits < width) break;
     const auto code = static_cast<unsigned>(in & ((1u << width) - 1));
     in >>= width;
     inBits -= width;
     out |= std::uint64_t{code < clear ? Rename[code] : code} << outBits;
     outBits += width;
-    while (outBits >= 8) {
-      Out.push_back(static_cast<std::uint8_t>(out));
-      out >>= 8;
-      outBits -= 8;
+    if (outBits >= 32) {
+      for (int k = 0; k < 4; ++k)
+        Out[written + k] = static_cast<std::uint8_t>(out >> 8 * k);
+      written += 4;
+      out >>= 32;
+      outBits -= 32;
     }
     if (code == end) break;
     if (code == clear) {
@@ -233,5 +245,9 @@ void GifRenameIndices(std::span<const std::uint8_t> Codes, int MinCodeSize,
     Widen(next, width);
     if (next < kGifMaxCodes) ++next;
   }
-  if (outBits > 0) Out.push_back(static_cast<std::uint8_t>(out));
+  for (; outBits > 0; outBits = outBits > 8 ? outBits - 8 : 0) {
+    Out[written++] = static_cast<std::uint8_t>(out);
+    out >>= 8;
+  }
+  Out.resize(written);
 }

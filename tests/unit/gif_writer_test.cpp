@@ -354,6 +354,35 @@ TEST(GifLzwEncoder, GivesUpOnlyAtTheSizeGiven) {
   EXPECT_LT(reached, full.size());
 }
 
+// Renaming the single-index codes gives the codes of the renamed pixels, across dictionary
+// resets and with alternatives.
+TEST(GifLzwEncoder, RenamedCodesAreThoseOfRenamedPixels) {
+  const Frame picture = Random(0, 0, 300, 255, Range(16));
+  const Frame alternatives = Random(0, 0, 255, 300, {3, 9});
+  std::array<std::uint8_t, 256> rename{};
+  for (int i = 0; i < 256; ++i)
+    rename[i] = static_cast<std::uint8_t>(i < 16 ? 15 - i : i);
+  const auto code = [&](bool Renamed) {
+    std::vector<std::uint8_t> indices = picture.Indices, others = alternatives.Indices;
+    if (Renamed) {
+      for (std::uint8_t& index : indices)
+        index = rename[index];
+      for (std::uint8_t& index : others)
+        index = rename[index];
+    }
+    GifLzwEncoder encoder;
+    encoder.Start(4);
+    for (std::size_t at = 0; at < indices.size(); at += 300)
+      encoder.Add(std::span(indices).subspan(at, 300), std::span(others).subspan(at, 300));
+    std::vector<std::uint8_t> codes;
+    encoder.Finish(codes);
+    return codes;
+  };
+  std::vector<std::uint8_t> renamed;
+  GifRenameIndices(code(false), 4, rename, renamed);
+  EXPECT_TRUE(renamed == code(true));
+}
+
 // The blocks' bytes, field by field.
 TEST(GifBlocks, LayOutTheirBytes) {
   using Bytes = std::vector<std::uint8_t>;
