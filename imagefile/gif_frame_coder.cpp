@@ -132,18 +132,18 @@ std::vector<GifFrameCoder::Candidate> GifFrameCoder::Plan(const GifCensus& Censu
   }
   if (lowest < 0) lowest = entries_;
   const int highest = std::max(highestChanging, highestStaying);
-  std::vector<Candidate> plan{
-      {&Census, Census.Area, -1, GifMinCodeSize(highest), Unchanged::AsColor, 0, false, {}}};
+  std::vector<Candidate> plan;
+  plan.reserve(9);
+  plan.push_back(
+      {&Census, Census.Area, -1, GifMinCodeSize(highest), Unchanged::AsColor, 0, false, {}});
   if (highestStaying < 0) return plan;
-  std::vector<int> transparents{lowest};
-  if (most >= 0 && most != lowest) transparents.push_back(most);
-  for (const int transparent : transparents) {
+  for (const int transparent : {lowest, most != lowest ? most : -1}) {
+    if (transparent < 0) continue;
     // All colours, or only those of the changing pixels and the transparent index.
     const int full = GifMinCodeSize(std::max(highest, transparent));
     const int least = GifMinCodeSize(std::max(highestChanging, transparent));
-    std::vector<int> codeSizes{full};
-    if (least < full) codeSizes.push_back(least);
-    for (const int codeSize : codeSizes) {
+    for (const int codeSize : {full, least < full ? least : 0}) {
+      if (codeSize == 0) continue;
       for (const Unchanged mode : {Unchanged::ColorFirst, Unchanged::TransparentFirst})
         plan.push_back({&Census, Census.Area, transparent, codeSize, mode, 0, false, {}});
     }
