@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
-#include "tools/sample/sample_cursor.h"
+#include "shape/pixel_stream.h"
 
 namespace {
 

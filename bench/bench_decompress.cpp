@@ -24,12 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
 #include "shape/frame_pixels.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_file.h"
 #include "tests/support/reference_decoder.h"
-#include "tools/sample/sample_cursor.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
 #include "shape/frame_renderer_impl.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
-#include "tools/sample/sample_cursor.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 
 #include "bench/window_frames.h"
 #include "platform/forms.h"
+#include "sample/sample_cursor.h"
 #include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
 #include "shape/shape_file.h"
-#include "tools/sample/sample_cursor.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "shape/format.h"
 #include "shape/frame_compressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_writer.h"
 
 namespace {

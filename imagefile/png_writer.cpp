@@ -5,7 +5,6 @@
 #include <csetjmp>
 #include <new>
 
-#include "imagefile/file_writer.h"
 #include "platform/bitmap.h"
 
 namespace {
@@ -64,8 +63,4 @@ std::vector<std::uint8_t> SaveBitmapToPngBytes(const TBitmap& Bitmap) {
   // The only failure left for libpng on valid dimensions is running out of memory.
   if (!ok) throw std::bad_alloc();
   return out;
-}
-
-void SaveBitmapToPngFile(const TBitmap& Bitmap, const std::string& FileName) {
-  SaveBytesToFile(FileName, SaveBitmapToPngBytes(Bitmap));
 }

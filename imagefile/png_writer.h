@@ -9,6 +9,3 @@
 
 // The bitmap as a PNG file image; an empty bitmap gives 0 bytes, as its BMP does.
 std::vector<std::uint8_t> SaveBitmapToPngBytes(const TBitmap& Bitmap);
-
-// Writes SaveBitmapToPngBytes() to a file; throws EFCreateError as SaveBitmapToBmpFile does.
-void SaveBitmapToPngFile(const TBitmap& Bitmap, const std::string& FileName);

@@ -19,8 +19,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
+
+#include "view/frame_view.h"
 
 TApplication* Application = nullptr;
 
@@ -297,6 +300,12 @@ void TLabel::SetCaption(const std::string& Caption) {
   setText(FromStd(Caption));
 }
 
+void TLabel::SetFont(const std::string& Name, int PixelHeight) {
+  QFont font(FromStd(Name));
+  font.setPixelSize(PixelHeight);
+  setFont(font);
+}
+
 TBevel::TBevel(QWidget* Parent) : QWidget(Parent) {}
 
 void TBevel::paintEvent(QPaintEvent*) {
@@ -351,10 +360,9 @@ void TImage::Changed() {
 QRect TImage::ShownArea(QPoint* Origin) const {
   if (picture_.Empty()) return {};
   if (stretch_) return rect();
-  // C++ division rounds toward zero, for negative differences too.
-  const QPoint origin =
-      center_ ? QPoint((width() - picture_.Width()) / 2, (height() - picture_.Height()) / 2)
-              : QPoint(0, 0);
+  const QPoint origin = center_ ? QPoint(CentredOffset(width(), picture_.Width()),
+                                         CentredOffset(height(), picture_.Height()))
+                                : QPoint(0, 0);
   if (Origin != nullptr) *Origin = origin;
   return QRect(origin, QSize(picture_.Width(), picture_.Height())).intersected(rect());
 }
@@ -387,23 +395,6 @@ void ConvertRow(const TColor* Source, const TColor* Ahead, const int* Columns, i
   }
 }
 
-// The source index for each of `Count` destination indices when `Source` indices are scaled to
-// `Count`: index * Source / Count, integer division.
-std::vector<int> ScaledMap(int Count, int Source) {
-  std::vector<int> map(std::size_t(std::max(Count, 0)));
-  for (int i = 0; i < Count; ++i)
-    map[std::size_t(i)] = int(std::int64_t{i} * Source / Count);
-  return map;
-}
-
-// The source indices From, From + 1, ... for `Count` destination indices.
-std::vector<int> ShiftedMap(int From, int Count) {
-  std::vector<int> map(std::size_t(std::max(Count, 0)));
-  for (int i = 0; i < Count; ++i)
-    map[std::size_t(i)] = From + i;
-  return map;
-}
-
 }  // namespace
 
 void TImage::UpdateView() {
@@ -416,14 +407,13 @@ void TImage::UpdateView() {
   if (!(layout == mapped_)) {
     mapped_ = layout;
     QPoint origin;
-    const QRect shown = ShownArea(&origin);
-    viewAt_ = shown.topLeft();
+    viewAt_ = ShownArea(&origin).topLeft();
     if (stretch_) {
-      columns_ = ScaledMap(width(), picture_.Width());
-      rows_ = ScaledMap(height(), picture_.Height());
+      columns_ = StretchedMap(width(), picture_.Width());
+      rows_ = StretchedMap(height(), picture_.Height());
     } else {
-      columns_ = ShiftedMap(shown.left() - origin.x(), shown.width());
-      rows_ = ShiftedMap(shown.top() - origin.y(), shown.height());
+      columns_ = CoveredMap(CoveredSpanOf(width(), picture_.Width(), origin.x()));
+      rows_ = CoveredMap(CoveredSpanOf(height(), picture_.Height(), origin.y()));
     }
   }
   const int w = int(columns_.size()), h = int(rows_.size());
@@ -504,8 +494,32 @@ void TTimer::Update() {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+
 constexpr int kSettleMilliseconds = 100;
+constexpr std::size_t kMostLinks = 40;  // followed for one name, as the kernel's lookups do
+
+// The names a lookup of `FileName` goes through: the name itself, then the target of each
+// symbolic link in turn, each as an absolute path in its canonical folder. The last one is what
+// the name reaches now (it may not exist; after kMostLinks links it is still a link).
+std::vector<std::string> LinkChain(const std::string& FileName) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<std::string> chain;
+  fs::path name = fs::absolute(FileName, error);
+  for (;;) {
+    fs::path folder = fs::weakly_canonical(name.parent_path(), error);
+    if (error) folder = name.parent_path().lexically_normal();
+    name = folder / name.filename();
+    chain.push_back(name.string());
+    if (chain.size() > kMostLinks || !fs::is_symlink(fs::symlink_status(name, error))) break;
+    const fs::path target = fs::read_symlink(name, error);
+    if (error) break;
+    name = name.parent_path() / target;  // a target that is absolute replaces the folder
+  }
+  return chain;
 }
+
+}  // namespace
 
 TFileWatch::TFileWatch(TComponent* Owner) : QObject(Owner) {
   settle_.setSingleShot(true);
@@ -532,38 +546,50 @@ void TFileWatch::CheckAgain() {
   settle_.start();
 }
 
+// Each link on the way to a file is stamped too, so that a link pointed elsewhere is a change.
 std::vector<TFileWatch::Stamp> TFileWatch::StampFiles() const {
   std::vector<Stamp> stamps;
   for (const std::string& file : files_) {
-    Stamp stamp;
-    struct stat st {};
-    if (stat(file.c_str(), &st) == 0) {
-      stamp = {true,
-               static_cast<unsigned long long>(st.st_dev),
-               static_cast<unsigned long long>(st.st_ino),
-               static_cast<unsigned long long>(st.st_size),
-               static_cast<long long>(st.st_mtim.tv_sec),
-               static_cast<long long>(st.st_mtim.tv_nsec)};
+    for (const std::string& name : LinkChain(file)) {
+      Stamp stamp;
+      struct stat st {};
+      if (lstat(name.c_str(), &st) == 0) {
+        stamp = {true,
+                 static_cast<unsigned long long>(st.st_dev),
+                 static_cast<unsigned long long>(st.st_ino),
+                 static_cast<unsigned long long>(st.st_size),
+                 static_cast<long long>(st.st_mtim.tv_sec),
+                 static_cast<long long>(st.st_mtim.tv_nsec)};
+      }
+      stamps.push_back(stamp);
     }
-    stamps.push_back(stamp);
   }
   return stamps;
 }
 
-// A file replaced by a rename, or removed, drops out of the watcher; its folder's watch sees it
-// come back, and it is watched again here.
+// The watch is on the file each name reaches now and on the folders its lookup goes through,
+// where a rename or a link pointed elsewhere shows. A file replaced by a rename, or removed,
+// drops out of the watcher; its folder's watch sees it come back, and it is watched again here.
+// When a link is pointed elsewhere, the watch moves from the file it reached to the new one.
 void TFileWatch::Rewatch() {
-  QStringList paths;
+  QStringList folders, files;
   for (const std::string& file : files_) {
-    const QFileInfo info(FromStd(file));
-    paths << info.absolutePath();
-    if (info.exists()) paths << info.absoluteFilePath();
+    const std::vector<std::string> chain = LinkChain(file);
+    for (const std::string& name : chain)
+      folders << FromStd(std::filesystem::path(name).parent_path().string());
+    const QString reached = FromStd(chain.back());
+    if (QFileInfo::exists(reached)) files << reached;
   }
-  paths.removeDuplicates();
-  const QStringList watched = watcher_.files() + watcher_.directories();
-  for (const QString& path : watched)
-    paths.removeAll(path);
-  if (!paths.isEmpty()) watcher_.addPaths(paths);
+  QStringList gone, added;
+  for (const auto& [watched, wanted] :
+       {std::pair{watcher_.directories(), folders}, std::pair{watcher_.files(), files}}) {
+    for (const QString& path : watched)
+      if (!wanted.contains(path)) gone << path;
+    for (const QString& path : wanted)
+      if (!watched.contains(path) && !added.contains(path)) added << path;
+  }
+  if (!gone.isEmpty()) watcher_.removePaths(gone);
+  if (!added.isEmpty()) watcher_.addPaths(added);
 }
 
 void TFileWatch::Settled() {

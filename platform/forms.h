@@ -170,6 +170,10 @@ class TLabel : public QLabel {
   }
   void SetCaption(const std::string& Caption);
   std::string Caption() const { return text().toStdString(); }
+  // The font of the text: a family name and a height in pixels (the family's nearest match
+  // where the system lacks it).
+  void SetFont(const std::string& Name, int PixelHeight);
+  void SetEnabled(bool Enabled) { setEnabled(Enabled); }
 };
 
 // A single etched line along the bottom edge of its area.
@@ -276,8 +280,9 @@ class TTimer : public QObject {
 
 // ---------------------------------------------------------------------------------------------
 // A watch over files on disk: OnChange runs once a burst of changes to any of them has been
-// quiet for 100 ms: written in place, replaced by a rename, created or removed. Changes to other
-// files of their folders are ignored.
+// quiet for 100 ms: written in place, replaced by a rename, created or removed. A name that is a
+// symbolic link is watched on the file it reaches now; pointing the link elsewhere is a change.
+// Changes to other files of their folders are ignored.
 
 class TFileWatch : public QObject {
  public:

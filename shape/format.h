@@ -9,15 +9,16 @@
 // Palette file: 256 entries of (red, green, blue), 6 bits a component.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 inline constexpr std::size_t kMaxFrameCount = 65535;    // FrameCount is 16-bit
 inline constexpr int kMaxFrameWidth = 65535;            // Width is 16-bit
 inline constexpr int kMaxFrameHeight = 255;             // Height is 8-bit
 inline constexpr std::size_t kMaxStreamLength = 65535;  // StreamLength is 16-bit
-inline constexpr std::size_t kMaxZeroRun = 255;         // the count byte of one zero run
 
 inline constexpr std::size_t kShapeHeaderSize = 2;    // FrameCount
 inline constexpr std::size_t kOffsetEntrySize = 4;    // one FrameOffsets entry
@@ -29,13 +30,21 @@ inline constexpr std::size_t kRecordStreamLengthAt = 8;
 inline constexpr int kPaletteEntries = 256;
 inline constexpr std::size_t kPaletteFileSize = 3 * kPaletteEntries;
 
-// The 16 or 32 bits at `P` (2 or 4 readable bytes).
+// Little-endian reads: the 16 or 32 bits at `P` (2 or 4 readable bytes).
 constexpr std::uint32_t ReadU16(const std::uint8_t* P) {
   return std::uint32_t{P[0]} | std::uint32_t{P[1]} << 8;
 }
 
 constexpr std::uint32_t ReadU32(const std::uint8_t* P) {
   return ReadU16(P) | ReadU16(P + 2) << 16;
+}
+
+// The 64 bits at `P` (8 readable bytes), in one load.
+inline std::uint64_t ReadU64(const std::uint8_t* P) {
+  std::uint64_t v;
+  std::memcpy(&v, P, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
 }
 
 // The low 16 or all 32 bits of `V` into bytes At ... At + 1 (or + 3) of `Out`, which holds them.

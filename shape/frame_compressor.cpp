@@ -25,26 +25,11 @@
 #include <string>
 
 #include "shape/compressor_yardstick.h"
+#include "shape/frame_commands.h"
 
 namespace {
 
-// Command encodings and their sizes in bytes.
-constexpr std::uint8_t kEndCommand = 0x80;
-constexpr std::uint8_t kLiteralBase = 0x80;  // 0x81-0xBF: literal run of (cmd & 0x3F) bytes
-constexpr std::uint8_t kShortCopyBase = 0xC0;
-constexpr std::uint8_t kFill = 0xFE;
-constexpr std::uint8_t kLongCopy = 0xFF;
-
-constexpr int kMaxLiteral = 63;
-constexpr int kMinCopy = 3;
-constexpr int kMaxBackCopy = 10;
-constexpr int kMaxBackDistance = 4095;
-constexpr int kMaxShortCopy = 64;
-
-constexpr int kBackCopyCost = 2;
-constexpr int kShortCopyCost = 3;
-constexpr int kFillCost = 4;
-constexpr int kLongCopyCost = 5;
+using namespace frame_command;
 
 // The parse's price of a command: its bytes, in eighths of a byte, plus kCommandPrice for the
 // command itself, which stands for the time a decoder spends on each one. Half a byte: on cursor
@@ -354,7 +339,8 @@ class Emitter {
         break;
       case Op::BackCopy: {
         const int d = m_.NearDistance[At];
-        out_.insert(out_.end(), {static_cast<std::uint8_t>((l - kMinCopy) << 4 | d >> 8), Lo(d)});
+        out_.insert(out_.end(),
+                    {static_cast<std::uint8_t>((l - kMinCopy) << kBackCountShift | d >> 8), Lo(d)});
         break;
       }
       case Op::ShortCopy: {
@@ -372,7 +358,7 @@ class Emitter {
   }
 
   std::vector<std::uint8_t> Finish() {
-    out_.push_back(kEndCommand);
+    out_.push_back(kEnd);
     return std::move(out_);
   }
 
@@ -426,24 +412,6 @@ struct Ring {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t> Indices) {
-  std::vector<std::uint8_t> stream;
-  stream.reserve(Indices.size());
-  for (std::size_t i = 0; i < Indices.size();) {
-    if (Indices[i] != 0) {
-      stream.push_back(Indices[i++]);
-      continue;
-    }
-    std::size_t run = 1;
-    while (run < kMaxZeroRun && i + run < Indices.size() && Indices[i + run] == 0)
-      ++run;
-    stream.push_back(0);
-    stream.push_back(static_cast<std::uint8_t>(run));
-    i += run;
-  }
-  return stream;
-}
-
 std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
   CheckStreamSize(Stream.size());
   const int n = static_cast<int>(Stream.size());
@@ -490,27 +458,27 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
       const std::uint32_t total = Size + cost[End];
       if (total < best || (total == best && End > end)) best = total, end = End, kind = Kind;
     };
-    consider(Op::Fill, Price(kFillCost), bestInRun);
+    consider(Op::Fill, Price(kFillSize), bestInRun);
 
     const int len = m.Length[i], nearLen = m.NearLength[i];
     if (nearLen >= kMinCopy) {
       backCopies.Add(i + kMinCopy, cost[i + kMinCopy]);
       backCopies.DropAbove(i + nearLen);
-      consider(Op::BackCopy, Price(kBackCopyCost), backCopies.Least());
+      consider(Op::BackCopy, Price(kBackCopySize), backCopies.Least());
     } else {
       backCopies.Clear();
     }
     if (len >= kMinCopy) {
       shortCopies.Add(i + kMinCopy, cost[i + kMinCopy]);
       shortCopies.DropAbove(i + std::min(len, kMaxShortCopy));
-      consider(Op::ShortCopy, Price(kShortCopyCost), shortCopies.Least());
+      consider(Op::ShortCopy, Price(kShortCopySize), shortCopies.Least());
     } else {
       shortCopies.Clear();
     }
     if (len > kMaxShortCopy) {
       longCopies.Add(i + kMaxShortCopy + 1, cost[i + kMaxShortCopy + 1]);
       longCopies.DropAbove(i + len);
-      consider(Op::LongCopy, Price(kLongCopyCost), longCopies.Least());
+      consider(Op::LongCopy, Price(kLongCopySize), longCopies.Least());
     } else {
       longCopies.Clear();
     }
@@ -545,14 +513,14 @@ std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stre
     // The longest command here, in its cheapest form; taken when it beats literal bytes.
     const int len = m.Length[i];
     Step step{Op::Fill, run};
-    int cost = kFillCost;
+    int cost = kFillSize;
     if (len > run || (len == run && len <= kMaxShortCopy)) {
       if (len <= kMaxBackCopy && m.NearLength[i] == len)
-        step = Step{Op::BackCopy, len}, cost = kBackCopyCost;
+        step = Step{Op::BackCopy, len}, cost = kBackCopySize;
       else if (len <= kMaxShortCopy)
-        step = Step{Op::ShortCopy, len}, cost = kShortCopyCost;
+        step = Step{Op::ShortCopy, len}, cost = kShortCopySize;
       else
-        step = Step{Op::LongCopy, len}, cost = kLongCopyCost;
+        step = Step{Op::LongCopy, len}, cost = kLongCopySize;
     }
     if (step.Length < kMinCopy || cost >= step.Length) {
       ++i;
@@ -569,13 +537,9 @@ std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stre
 
 std::uint64_t ParsePrice(std::span<const std::uint8_t> Compressed) {
   std::uint64_t price = 0;
-  for (std::size_t at = 0; at < Compressed.size() && Compressed[at] != kEndCommand;) {
+  for (std::size_t at = 0; at < Compressed.size() && Compressed[at] != kEnd;) {
     const std::uint8_t op = Compressed[at];
-    const std::size_t size = op < kLiteralBase     ? kBackCopyCost
-                             : op < kShortCopyBase ? 1 + (op & 0x3F)
-                             : op < kFill          ? kShortCopyCost
-                             : op == kFill         ? kFillCost
-                                                   : kLongCopyCost;
+    const std::size_t size = CommandSize(op);
     price += Price(static_cast<int>(size));
     at += size;
   }

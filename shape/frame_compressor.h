@@ -1,4 +1,4 @@
-// The writing side of the shape format: pixel streams and frame compression.
+// The writing side of the shape format: frame compression (pixel streams: shape/pixel_stream.h).
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,6 @@
 
 // What the optimal parse charges for each command on top of its bytes, in eighths of a byte.
 inline constexpr unsigned kCommandPrice = 4;
-
-// Palette indices of a frame, row-major, Width * Height of them -> its pixel stream: indices
-// 1-255 as themselves, index 0 as zero runs (0, count 1-255) that go on across rows.
-std::vector<std::uint8_t> EncodePixelStream(std::span<const std::uint8_t> Indices);
 
 // A pixel stream (at most 65535 bytes, else std::length_error) -> compressed data that
 // UncompressFrame expands back to exactly those bytes with Limit = their length. Chooses the

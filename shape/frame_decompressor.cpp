@@ -4,20 +4,13 @@
 #include <bit>
 #include <cstring>
 
+#include "shape/format.h"
+#include "shape/frame_commands.h"
+
 namespace {
 
+using namespace frame_command;
 using Byte = std::uint8_t;
-
-std::uint64_t Load64(const Byte* P) {
-  std::uint64_t v;
-  std::memcpy(&v, P, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-std::size_t Load16(const Byte* P) {
-  return P[0] | P[1] << 8;
-}
 
 // Copies N bytes (1-15) where a block move gives the copy rule's bytes: From at or after To,
 // or ending at or before To, or in another buffer. Every load happens before the first store
@@ -141,45 +134,45 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
     // that would be clipped, and anything unusual, damaged data included, is left to the
     // careful step below, which reports it.
     while (write < Limit && SourceLength - read >= kWordBytes) {
-      const std::uint64_t word = Load64(Source + read);
+      const std::uint64_t word = ReadU64(Source + read);
       const unsigned op = word & 0xFF;
-      if (op == 0x80) break;
+      if (op == kEnd) break;
       Byte* to = Dest + write;
       const std::size_t room = Limit - write;
       std::size_t count;
-      if (op < 0x80) {  // back copy
-        const std::size_t distance = (op & 0x0F) << 8 | (word >> 8 & 0xFF);
-        count = (op >> 4) + 3;
+      if (op < kLiteralBase) {  // back copy
+        const std::size_t distance = (op & kBackDistanceMask) << 8 | (word >> 8 & 0xFF);
+        count = (op >> kBackCountShift) + kMinCopy;
         if ((distance > write) | (count > room)) break;
         if (distance - 1 < count - 1)  // overlaps its own output; distance 0 goes on below
           Repeat(to, distance, count);
         else
           MoveUpTo15(to, to - distance, count);  // 3-10 bytes, no overlap
-        read += 2;
-      } else if (op < 0xC0) {  // literal run
-        count = op & 0x3F;
+        read += kBackCopySize;
+      } else if (op < kShortCopyBase) {  // literal run
+        count = op & kCountMask;
         if ((count >= SourceLength - read) | (count > room)) break;
         MoveUpTo64(to, Source + read + 1, count);
-        read += 1 + count;
-      } else if (op < 0xFE) {  // short copy
+        read += kLiteralRunSize + count;
+      } else if (op < kFill) {  // short copy
         const std::size_t position = word >> 8 & 0xFFFF;
-        count = (op & 0x3F) + 3;
+        count = (op & kCountMask) + kMinCopy;
         if ((position + count > Limit) | (count > room)) break;
         if (position < write && write - position < count)
           Repeat(to, write - position, count);
         else
           MoveUpTo64(to, Dest + position, count);
-        read += 3;
-      } else if (op == 0xFE) {  // fill
+        read += kShortCopySize;
+      } else if (op == kFill) {  // fill
         count = std::min<std::size_t>(word >> 8 & 0xFFFF, room);
         Fill(to, word >> 24 & 0xFF, count);
-        read += 4;
+        read += kFillSize;
       } else {  // long copy
         count = std::min<std::size_t>(word >> 8 & 0xFFFF, room);
         const std::size_t position = word >> 24 & 0xFFFF;
         if (count > 0 && position + count > Limit) break;
         CopyInOutput(Dest, write, position, count);
-        read += 5;
+        read += kLongCopySize;
       }
       write += count;
     }
@@ -193,43 +186,43 @@ DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLengt
     const unsigned op = command[0];
     const std::size_t room = Limit - write;
 
-    if (op == 0x80) return {write, DecodeStatus::Ok, 0};
+    if (op == kEnd) return {write, DecodeStatus::Ok, 0};
 
-    if (op < 0x80) {  // back copy
-      if (available < 2) return fail(DecodeStatus::SourceOverrun);
-      const std::size_t distance = (op & 0x0F) << 8 | command[1];
-      const std::size_t count = std::min<std::size_t>((op >> 4) + 3, room);
+    if (op < kLiteralBase) {  // back copy
+      if (available < kBackCopySize) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t distance = (op & kBackDistanceMask) << 8 | command[1];
+      const std::size_t count = std::min<std::size_t>((op >> kBackCountShift) + kMinCopy, room);
       if (distance > write) return fail(DecodeStatus::BackCopyBeforeOutput);
       CopyInOutput(Dest, write, write - distance, count);
-      read += 2;
+      read += kBackCopySize;
       write += count;
-    } else if (op < 0xC0) {  // literal run
-      const std::size_t count = std::min<std::size_t>(op & 0x3F, room);
-      if (available - 1 < count) return fail(DecodeStatus::SourceOverrun);
-      Move(Dest + write, command + 1, count);
-      read += 1 + count;
+    } else if (op < kShortCopyBase) {  // literal run
+      const std::size_t count = std::min<std::size_t>(op & kCountMask, room);
+      if (available - kLiteralRunSize < count) return fail(DecodeStatus::SourceOverrun);
+      Move(Dest + write, command + kLiteralRunSize, count);
+      read += kLiteralRunSize + count;
       write += count;
-    } else if (op < 0xFE) {  // short copy
-      if (available < 3) return fail(DecodeStatus::SourceOverrun);
-      const std::size_t position = Load16(command + 1);
-      const std::size_t count = std::min<std::size_t>((op & 0x3F) + 3, room);
+    } else if (op < kFill) {  // short copy
+      if (available < kShortCopySize) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t position = ReadU16(command + 1);
+      const std::size_t count = std::min<std::size_t>((op & kCountMask) + kMinCopy, room);
       if (position + count > Limit) return fail(DecodeStatus::CopyPastLimit);
       CopyInOutput(Dest, write, position, count);
-      read += 3;
+      read += kShortCopySize;
       write += count;
-    } else if (op == 0xFE) {  // fill
-      if (available < 4) return fail(DecodeStatus::SourceOverrun);
-      const std::size_t count = std::min(Load16(command + 1), room);
+    } else if (op == kFill) {  // fill
+      if (available < kFillSize) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t count = std::min<std::size_t>(ReadU16(command + 1), room);
       std::memset(Dest + write, command[3], count);
-      read += 4;
+      read += kFillSize;
       write += count;
     } else {  // long copy
-      if (available < 5) return fail(DecodeStatus::SourceOverrun);
-      const std::size_t count = std::min(Load16(command + 1), room);
-      const std::size_t position = Load16(command + 3);
+      if (available < kLongCopySize) return fail(DecodeStatus::SourceOverrun);
+      const std::size_t count = std::min<std::size_t>(ReadU16(command + 1), room);
+      const std::size_t position = ReadU16(command + 3);
       if (count > 0 && position + count > Limit) return fail(DecodeStatus::CopyPastLimit);
       CopyInOutput(Dest, write, position, count);
-      read += 5;
+      read += kLongCopySize;
       write += count;
     }
   }

@@ -1,14 +1,6 @@
 // The frame decompressor: expands a frame's command stream into its pixel stream.
 //
-// Commands (one command byte, then its operands):
-//   0x00-0x7F  back copy   count (cmd >> 4) + 3, distance (cmd & 0x0F) * 256 + next byte
-//   0x80       end
-//   0x81-0xBF  literal run count cmd & 0x3F, the literal bytes follow
-//   0xC0-0xFD  short copy  count (cmd & 0x3F) + 3, 16-bit absolute output position
-//   0xFE       fill        16-bit count, value byte
-//   0xFF       long copy   16-bit count, 16-bit absolute output position
-// Every count is cut to the room left in the output. Copies run forward byte by byte, so an
-// overlapping copy repeats a pattern (distance 1 repeats the last byte).
+// The commands and their bytes are listed in shape/frame_commands.h.
 //
 // Safe decoding: the decoder never reads outside Source or the output, and never writes outside
 // the output. Data that would make it do so is reported, with the offset of the command.

@@ -131,3 +131,15 @@ FrameBytes DecodeFrameIndices(const FileImage& ShapeFile, std::int32_t FrameInde
   FrameDecoder decoder;
   return Copied(decoder.Indices(ShapeFile, FrameIndex));
 }
+
+FrameResult FirstDamagedFrame(const FileImage& ShapeFile) {
+  FrameDecoder decoder;
+  const int count = GetFrameCount(&ShapeFile);
+  for (int i = 0; i < count; ++i) {
+    const FrameView frame = decoder.Stream(ShapeFile, i);
+    if (!frame.Ok()) return frame;
+  }
+  FrameResult none;
+  none.Status = FrameStatus::Ok;
+  return none;
+}

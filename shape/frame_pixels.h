@@ -14,17 +14,15 @@
 // Plain C++ without threads or files: the same code runs in a WebAssembly build.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "shape/frame_decompressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_file.h"
 
 // The frame that `FrameIndex` selects among `FrameCount` frames: an index past the last frame
@@ -67,9 +65,6 @@ struct FrameBytes : FrameResult {
 // file", "back copy reaches before the output at source offset 17". "ok" for a frame that is Ok.
 std::string DescribeFrameFailure(const FrameResult& Result);
 
-// Stream bytes after the bytes written that are always there and always 0.
-inline constexpr std::size_t kPixelStreamPadding = 16;
-
 // Whether a frame of width or height 0, which has no pixels, is decompressed all the same.
 enum class EmptyFrame : bool { Decode, Skip };
 
@@ -105,54 +100,7 @@ class FrameDecoder {
 FrameBytes DecodeFrameStream(const FileImage& ShapeFile, std::int32_t FrameIndex);
 FrameBytes DecodeFrameIndices(const FileImage& ShapeFile, std::int32_t FrameIndex);
 
-// Walks a pixel stream over a frame of `Pixels` pixels in row-major order, calling
-// `Out.Zeros(Position, Count)` for pixels of index 0 and `Out.Singles(Position, Bytes, Count)`
-// for pixels whose indices are the `Count` stream bytes at `Bytes` (none of them 0). Together
-// the calls cover positions 0 ... Pixels - 1 once each, in order; a zero run goes on across
-// rows, and past the end of the stream every pixel is index 0. `Stream` holds `Size` bytes
-// followed by kPixelStreamPadding zero bytes, as FrameDecoder::Stream gives it; the walk reads
-// whole words there but never past them.
-template <class Sink>
-void ExpandPixelStream(const std::uint8_t* Stream, std::size_t Size, std::size_t Pixels,
-                       Sink& Out) {
-  const std::uint8_t* p = Stream;  // the next byte to take; never past `end`
-  const std::uint8_t* const end = Stream + Size;
-  std::size_t at = 0;
-  while (at < Pixels) {
-    const std::size_t left = Pixels - at;
-    if (*p != 0) {
-      // Single pixels up to the next 0, found a word at a time: at the latest the 0 at `end`,
-      // so no word starts past it and each ends inside the padding.
-      std::size_t count = 0;
-      for (;;) {
-        std::uint64_t word;
-        std::memcpy(&word, p + count, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        // The lowest byte that is 0 sets its top bit here, and no byte below it does.
-        const std::uint64_t zeros = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
-        if (zeros != 0) {
-          count += static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-          break;
-        }
-        count += sizeof word;
-      }
-      count = std::min(count, left);
-      Out.Singles(at, p, count);
-      at += count;
-      p += count;
-      continue;
-    }
-    if (p == end) {
-      Out.Zeros(at, left);  // past the stream every item is a zero run
-      return;
-    }
-    // A zero run of count c paints c pixels, one when c is 0. A 0 in the stream's last byte
-    // takes its count from past the end: 0.
-    const bool hasCount = p + 1 < end;
-    const std::size_t run = hasCount && p[1] != 0 ? p[1] : 1;
-    p += hasCount ? 2 : 1;
-    const std::size_t count = std::min(run, left);
-    Out.Zeros(at, count);
-    at += count;
-  }
-}
+// The first frame of `ShapeFile`, in order, whose pixel stream does not decode (frames of width
+// or height 0 included), with DescribeFrameFailure telling why; Ok when every frame decodes,
+// and when there are none. A file cut short anywhere in its frames fails here.
+FrameResult FirstDamagedFrame(const FileImage& ShapeFile);

@@ -1,8 +1,5 @@
-// The frame renderer: paints one frame of a shape file into a bitmap.
-//
-// Pixel stream (what the decompressor produces): a byte 1-255 paints one pixel of that palette
-// index; a 0 followed by a count c paints c pixels of index 0 (one pixel when c is 0). Pixels go
-// in row-major order, and a zero run goes on across the end of a row.
+// The frame renderer: paints one frame of a shape file into a bitmap, each pixel of the frame's
+// pixel stream (shape/pixel_stream.h) in its colour from the colour table.
 #pragma once
 
 #include <cstdint>

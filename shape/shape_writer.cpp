@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shape/frame_compressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_file.h"
 
 namespace {

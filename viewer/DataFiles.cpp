@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shape/frame_pixels.h"
+
 namespace {
 
 constexpr const char* kShapeFileName = "Mouse.SHP";
@@ -65,6 +67,12 @@ std::string ShapeFileProblem(const FileImage* ShapeFile, ShapeCheck Check) {
       if (!record.Ok()) {
         return "frame " + std::to_string(i) + ": " + DescribeFrameLookupStatus(record.Status);
       }
+    }
+  }
+  if (Check == ShapeCheck::Decodes) {
+    const FrameResult damaged = FirstDamagedFrame(*ShapeFile);
+    if (!damaged.Ok()) {
+      return "frame " + std::to_string(damaged.Index) + ": " + DescribeFrameFailure(damaged);
     }
   }
   return {};

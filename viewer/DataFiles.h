@@ -32,6 +32,7 @@ enum class ShapeCheck {
   Frames,    // it has at least one frame
   Table,     // and its offset table fits in it
   Complete,  // and every frame record's header lies inside it (a file cut short fails)
+  Decodes,   // and every frame decodes (a file cut short anywhere in its frames fails)
 };
 
 // How closely files are looked at when they are opened: Table for a file the user named, Frames

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "imagefile/bmp_writer.h"
-#include "imagefile/png_writer.h"
+#include "imagefile/image_formats.h"
 #include "platform/kernel.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
+#include "view/frame_view.h"
 
 TForm1* Form1 = nullptr;
 std::int32_t FrameIndex = 0;
@@ -40,20 +40,6 @@ std::string FrameCaption() {
   return "Frame: " + std::to_string(FrameIndex);
 }
 
-constexpr const char* kSaveFilter = "Bitmaps (*.bmp)|*.bmp|PNG images (*.png)|*.png";
-
-// A name ending in ".png", in any letter case, is written as PNG; any other as BMP.
-void SavePicture(const TBitmap& Bitmap, const std::string& FileName) {
-  constexpr std::string_view kPng = ".png";
-  if (FileName.size() >= kPng.size() &&
-      EqualIgnoringAsciiCase(std::string_view(FileName).substr(FileName.size() - kPng.size()),
-                             kPng)) {
-    SaveBitmapToPngFile(Bitmap, FileName);
-  } else {
-    SaveBitmapToBmpFile(Bitmap, FileName);
-  }
-}
-
 // The load box of a data file; the reason goes to standard error.
 void ShowLoadFailure(LoadFailure Failure, const std::string& Why) {
   OutputDebugStringA(Why.c_str());
@@ -80,16 +66,14 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Label1 = new TLabel(this);
   Label1->SetBounds(19, 244, 100, 20);
   Label1->SetCaption("Quorvane team");
-  Label1->setEnabled(false);
-  QFont creditFont("Comic Sans MS");
-  creditFont.setPixelSize(15);
-  Label1->setFont(creditFont);
+  Label1->SetEnabled(false);
+  Label1->SetFont("Comic Sans MS", 15);
 
   Bevel1 = new TBevel(this);
   Bevel1->SetBounds(0, 233, 465, 7);
 
   Image1 = new TImage(this);
-  Image1->SetBounds(128, 16, 217, 209);
+  Image1->SetBounds(128, 16, kPictureAreaWidth, kPictureAreaHeight);
   Image1->SetCenter(true);
 
   CheckBox1 = new TCheckBox(this);
@@ -114,12 +98,12 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   Save->OnClick = [this](TObject* Sender) { SaveClick(Sender); };
 
   SavePictureDialog1 = new TSavePictureDialog(this);
-  SavePictureDialog1->Filter = kSaveFilter;
+  SavePictureDialog1->Filter = ImageFormatFilter();
   SavePictureDialog1->Options = ofHideReadOnly | ofPathMustExist | ofEnableSizing;
 
   SavePictureDialog2 = new TSavePictureDialog(this);
-  SavePictureDialog2->Filter = kSaveFilter;
-  SavePictureDialog2->DefaultExt = ".bmp";
+  SavePictureDialog2->Filter = ImageFormatFilter();
+  SavePictureDialog2->DefaultExt = std::string(ImageFormats().front().Extension);
 
   S = new TButton(this);
   S->SetBounds(360, 152, 97, 41);
@@ -131,17 +115,11 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
   FileWatch1 = new TFileWatch(this);
   FileWatch1->OnChange = [this](TObject* Sender) { FileWatch1Change(Sender); };
   OnDropFiles = [this](const std::vector<std::string>& FileNames) { FormDropFiles(FileNames); };
-  for (const char* next : {"Right", "PgDown"})
-    AddShortCut(next, [this](TObject* Sender) { Button2Click(Sender); });
-  for (const char* previous : {"Left", "PgUp"})
-    AddShortCut(previous, [this](TObject* Sender) { Button1Click(Sender); });
-  AddShortCut("Home", [this](TObject*) { ShowFrame(0); });
-  AddShortCut("End", [this](TObject*) { ShowFrame(GetFrameCount(ShapeFile) - 1); });
-  AddShortCut("Ctrl+S", [this](TObject* Sender) { SaveClick(Sender); });
-  AddShortCut("Ctrl+Shift+S", [this](TObject* Sender) { SClick(Sender); });
-  AddShortCut("F5", [this](TObject*) { ReloadData(); });
-  for (const char* close : {"Ctrl+Q", "Ctrl+W"})
-    AddShortCut(close, [this](TObject*) { Close(); });
+  for (const KeyBinding& binding : kViewerKeys) {
+    AddShortCut(std::string(binding.Key), [this, Command = binding.Command](TObject* Sender) {
+      RunCommand(Command, Sender);
+    });
+  }
 
   FormCreate(this);
 }
@@ -156,7 +134,7 @@ void TForm1::SClick(TObject*) {
   auto bitmap = std::make_unique<TBitmap>();
   for (int i = 0; i < GetFrameCount(ShapeFile); ++i) {
     DrawFrame(ShapeFile, Palette, i, bitmap.get(), ShowFrameFailure);
-    SavePicture(*bitmap, NumberedFileName(chosen, i));
+    SaveBitmapToImageFile(*bitmap, NumberedFileName(chosen, i));
   }
 }
 
@@ -164,7 +142,7 @@ void TForm1::SaveClick(TObject*) {
   if (!ExecuteSaveDialog(SavePictureDialog1)) return;
   auto bitmap = std::make_unique<TBitmap>();
   DrawFrame(ShapeFile, Palette, FrameIndex, bitmap.get(), ShowFrameFailure);
-  SavePicture(*bitmap, SavePictureDialog1->FileName);
+  SaveBitmapToImageFile(*bitmap, SavePictureDialog1->FileName);
 }
 
 void TForm1::CheckBox2Click(TObject*) {
@@ -202,8 +180,7 @@ void TForm1::FormDestroy(TObject*) {
 }
 
 void TForm1::Button2Click(TObject*) {
-  ++FrameIndex;
-  if (FrameIndex > GetFrameCount(ShapeFile) - 1) FrameIndex = 0;
+  FrameIndex = NextFrameIndex(FrameIndex, GetFrameCount(ShapeFile));
   Label2->SetCaption(FrameCaption());
   PaintCursor();
 }
@@ -223,10 +200,31 @@ void TForm1::Timer1Timer(TObject* Sender) {
 }
 
 void TForm1::Button1Click(TObject*) {
-  --FrameIndex;
-  if (FrameIndex < 0) FrameIndex = GetFrameCount(ShapeFile) - 1;
+  FrameIndex = PreviousFrameIndex(FrameIndex, GetFrameCount(ShapeFile));
   Label2->SetCaption(FrameCaption());
   PaintCursor();
+}
+
+void TForm1::RunCommand(ViewerCommand Command, TObject* Sender) {
+  switch (Command) {
+    case ViewerCommand::Next:
+      return Button2Click(Sender);
+    case ViewerCommand::Previous:
+      return Button1Click(Sender);
+    case ViewerCommand::First:
+      return ShowFrame(0);
+    case ViewerCommand::Last:
+      return ShowFrame(LastFrameIndex(GetFrameCount(ShapeFile)));
+    case ViewerCommand::SaveFrame:
+      return SaveClick(Sender);
+    case ViewerCommand::SaveAll:
+      return SClick(Sender);
+    case ViewerCommand::Reload:
+      return ReloadData(ShapeCheck::Complete);
+    case ViewerCommand::Close:
+      Close();
+      return;
+  }
 }
 
 void TForm1::ShowFrame(std::int32_t Index) {
@@ -235,7 +233,7 @@ void TForm1::ShowFrame(std::int32_t Index) {
   PaintCursor();
 }
 
-void TForm1::ReloadData() {
+void TForm1::ReloadData(ShapeCheck Check) {
   // While a frame failure box is open, DrawFrame waits in it and still uses the shape file: look
   // again once the box has closed.
   if (frameFailureShown) {
@@ -244,7 +242,7 @@ void TForm1::ReloadData() {
   }
   LoadedData loaded;
   std::string why;
-  if (LoadDataFiles(DataFileNames, ShapeCheck::Complete, &loaded, &why) != LoadFailure::None) {
+  if (LoadDataFiles(DataFileNames, Check, &loaded, &why) != LoadFailure::None) {
     OutputDebugStringA(why.c_str());
     return;
   }
@@ -283,8 +281,10 @@ void TForm1::FormDropFiles(const std::vector<std::string>& FileNames) {
   ShowData(std::move(loaded), false);
 }
 
+// A change on disk may be a file still being written: only a shape file whose frames all decode
+// is taken, and the rest of the write is a change of its own.
 void TForm1::FileWatch1Change(TObject*) {
-  ReloadData();
+  ReloadData(ShapeCheck::Decodes);
 }
 
 void TForm1::ShowData(LoadedData Loaded, bool KeepFrame) {

@@ -8,6 +8,7 @@
 #include "platform/forms.h"
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
+#include "view/viewer_keys.h"
 #include "viewer/DataFiles.h"
 
 class TForm1 : public TForm {
@@ -39,12 +40,14 @@ class TForm1 : public TForm {
   void PaintCursor();
 
   // Beyond the buttons: keys, dropped files, and data files that change on disk.
+  // A key's command (view/viewer_keys.h): what the button or handler of that name does.
+  void RunCommand(ViewerCommand Command, TObject* Sender);
   // Home and End: shows frame `Index` as Next shows the next one.
   void ShowFrame(std::int32_t Index);
   // F5, and a change on disk: reads both data files again, keeping FrameIndex while it is still
-  // a frame. Files that cannot be loaded leave the pair on show and give one line on standard
-  // error.
-  void ReloadData();
+  // a frame. Files that cannot be loaded, or whose shape file fails `Check`, leave the pair on
+  // show and give one line on standard error.
+  void ReloadData(ShapeCheck Check);
   // A dropped palette replaces the palette; a dropped shape file or folder is opened as the
   // command line's PATH would be. Files that cannot be loaded give the load box and leave the
   // window as it was.

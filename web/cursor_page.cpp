@@ -12,22 +12,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/color.h"
+#include "sample/sample_cursor.h"
 #include "shape/format.h"
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
-#include "tools/sample/sample_cursor.h"
+#include "view/frame_view.h"
+#include "view/viewer_keys.h"
 
 namespace {
-
-// The window's image area.
-constexpr int kViewWidth = 217;
-constexpr int kViewHeight = 209;
 
 // A frame's palette indices as a decoder holds them; empty (0 x 0) when the frame has no pixels
 // or could not be decoded.
@@ -45,7 +44,7 @@ struct Page {
   bool HasPalette = false;
   std::int32_t FrameIndex = 0;
 
-  std::vector<std::uint8_t> Input;  // bytes of the file being opened
+  FileImagePtr Input;               // bytes of the file being opened
   Picture Shown;                    // the frame on show, as the image control holds it
   std::vector<std::uint8_t> View;   // the image area, RGBA; alpha 0 where the picture is not
   std::unique_ptr<Picture> Export;  // the frame being saved, with a decoder of its own
@@ -83,17 +82,23 @@ int PaintCursor() {
   return page.Shown.Failure.empty();
 }
 
+// An empty file image of `Size` bytes; null when there is no room for it.
+FileImagePtr NewFileImage(std::size_t Size) {
+  auto image = FileImagePtr(new (std::nothrow) FileImage);
+  if (!image) return nullptr;
+  image->Bytes.reset(new (std::nothrow) std::uint8_t[Size]);
+  if (!image->Bytes) return nullptr;
+  image->Size = Size;
+  return image;
+}
+
 // A shape file is opened when it has frames and room for their offset table; a file too short
 // for it (a picture, a palette) is refused like a missing one.
-bool OpenShapeBytes(std::span<const std::uint8_t> Bytes) {
-  auto image = FileImagePtr(new FileImage);
-  image->Size = Bytes.size();
-  image->Bytes = std::make_unique<std::uint8_t[]>(Bytes.size());
-  std::copy(Bytes.begin(), Bytes.end(), image->Bytes.get());
-  if (!IsShowableShapeFile(image.get()) || !HasWholeOffsetTable(image.get())) return false;
+bool OpenShapeImage(FileImagePtr Image) {
+  if (!IsShowableShapeFile(Image.get()) || !HasWholeOffsetTable(Image.get())) return false;
   Page& page = ThePage();
   page.Shown = {};  // the old picture points into the old file's frames
-  page.ShapeFile = std::move(image);
+  page.ShapeFile = std::move(Image);
   page.FrameIndex = 0;
   return true;
 }
@@ -110,36 +115,41 @@ bool OpenPaletteBytes(std::span<const std::uint8_t> Bytes) {
 
 extern "C" {
 
-// Room for `Size` bytes of a file to open; the page copies the file there, then opens it.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* qcp_input(int Size) {
+// Room for `Size` bytes of a file to open; the page copies the file there, then opens it, and
+// the shape file keeps these bytes without a second copy. Null for a file larger than a file
+// image may be, or when the module's memory cannot grow to hold it. (`Size` is a double so that
+// any length the page has arrives unchanged.)
+EMSCRIPTEN_KEEPALIVE std::uint8_t* qcp_input(double Size) {
   Page& page = ThePage();
-  page.Input.assign(std::size_t(std::max(Size, 0)), 0);
-  return page.Input.data();
+  page.Input.reset();
+  if (!(Size >= 0 && Size <= double(kMaxFileImageSize))) return nullptr;
+  page.Input = NewFileImage(std::size_t(Size));
+  return page.Input ? page.Input->Bytes.get() : nullptr;
 }
 
 // Opens the bytes in the input as the palette: a file of at least 768 bytes. On failure the
 // palette on show stays.
 EMSCRIPTEN_KEEPALIVE int qcp_open_palette() {
   Page& page = ThePage();
-  const bool ok = OpenPaletteBytes(page.Input);
-  page.Input = {};
+  const bool ok = page.Input && OpenPaletteBytes(page.Input->View());
+  page.Input.reset();
   return ok;
 }
 
 // Opens the bytes in the input as the shape file, at frame 0: at least one frame. On failure
 // the shape file on show stays.
 EMSCRIPTEN_KEEPALIVE int qcp_open_shape() {
-  Page& page = ThePage();
-  const bool ok = OpenShapeBytes(page.Input);
-  page.Input = {};
-  return ok;
+  return OpenShapeImage(std::move(ThePage().Input));
 }
 
 // Opens our sample cursor, drawn here, through the same paths as files.
 EMSCRIPTEN_KEEPALIVE void qcp_open_sample() {
   const std::array<TColor, 256> colors = SamplePalette();
   OpenPaletteBytes(WritePaletteFile(colors));
-  OpenShapeBytes(WriteShapeFile(DrawSampleCursor()));
+  const std::vector<std::uint8_t> shape = WriteShapeFile(DrawSampleCursor());
+  FileImagePtr image = NewFileImage(shape.size());
+  if (image) std::copy(shape.begin(), shape.end(), image->Bytes.get());
+  OpenShapeImage(std::move(image));
 }
 
 EMSCRIPTEN_KEEPALIVE int qcp_frame_count() {
@@ -159,15 +169,13 @@ EMSCRIPTEN_KEEPALIVE int qcp_paint() {
 // paints. They return what qcp_paint returns.
 EMSCRIPTEN_KEEPALIVE int qcp_next() {
   Page& page = ThePage();
-  ++page.FrameIndex;
-  if (page.FrameIndex > qcp_frame_count() - 1) page.FrameIndex = 0;
+  page.FrameIndex = NextFrameIndex(page.FrameIndex, qcp_frame_count());
   return PaintCursor();
 }
 
 EMSCRIPTEN_KEEPALIVE int qcp_previous() {
   Page& page = ThePage();
-  --page.FrameIndex;
-  if (page.FrameIndex < 0) page.FrameIndex = qcp_frame_count() - 1;
+  page.FrameIndex = PreviousFrameIndex(page.FrameIndex, qcp_frame_count());
   return PaintCursor();
 }
 
@@ -178,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE int qcp_first() {
 
 EMSCRIPTEN_KEEPALIVE int qcp_last() {
   Page& page = ThePage();
-  page.FrameIndex = std::max(qcp_frame_count() - 1, 0);
+  page.FrameIndex = LastFrameIndex(qcp_frame_count());
   return PaintCursor();
 }
 
@@ -187,26 +195,42 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
   return ThePage().Shown.Failure.c_str();
 }
 
-// The image area as the window's image control shows the picture: 217 x 209 RGBA pixels, alpha
-// 0 where the picture does not reach. Not stretched, the picture keeps its size and is offset by
-// half the size difference, rounded toward zero, so a larger one is cut equally on both sides.
-// Stretched, area pixel (x, y) shows picture pixel (x * w / 217, y * h / 209).
+// The picture area's size.
+EMSCRIPTEN_KEEPALIVE int qcp_view_width() {
+  return kPictureAreaWidth;
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_view_height() {
+  return kPictureAreaHeight;
+}
+
+// The picture area as the window's image control shows the picture, centred or stretched:
+// qcp_view_width() x qcp_view_height() RGBA pixels, alpha 0 where the picture does not reach.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
   Page& page = ThePage();
   const Picture& picture = page.Shown;
-  const std::int64_t w = picture.Width, h = picture.Height;
-  page.View.assign(std::size_t(kViewWidth) * kViewHeight * 4, 0);
+  const int w = picture.Width, h = picture.Height;
+  page.View.assign(std::size_t(kPictureAreaWidth) * kPictureAreaHeight * 4, 0);
   if (w == 0 || h == 0) return page.View.data();
 
-  const std::int64_t left = (kViewWidth - w) / 2, top = (kViewHeight - h) / 2;
-  for (std::int64_t y = 0; y < kViewHeight; ++y) {
-    const std::int64_t sy = Stretch ? y * h / kViewHeight : y - top;
-    if (sy < 0 || sy >= h) continue;
-    std::uint8_t* out = &page.View[std::size_t(y) * kViewWidth * 4];
-    for (std::int64_t x = 0; x < kViewWidth; ++x, out += 4) {
-      const std::int64_t sx = Stretch ? x * w / kViewWidth : x - left;
-      if (sx < 0 || sx >= w) continue;
-      const TColor color = page.Palette[picture.Indices[std::size_t(sy * w + sx)]];
+  // For each area column and row that the picture covers, the picture's column and row.
+  CoveredSpan across{0, 0, kPictureAreaWidth}, down{0, 0, kPictureAreaHeight};
+  std::vector<int> columns, rows;
+  if (Stretch) {
+    columns = StretchedMap(kPictureAreaWidth, w);
+    rows = StretchedMap(kPictureAreaHeight, h);
+  } else {
+    across = CoveredSpanOf(kPictureAreaWidth, w, CentredOffset(kPictureAreaWidth, w));
+    down = CoveredSpanOf(kPictureAreaHeight, h, CentredOffset(kPictureAreaHeight, h));
+    columns = CoveredMap(across);
+    rows = CoveredMap(down);
+  }
+  for (int y = 0; y < down.Count; ++y) {
+    const std::uint8_t* in = &picture.Indices[std::size_t(rows[std::size_t(y)]) * std::size_t(w)];
+    std::uint8_t* out =
+        &page.View[(std::size_t(down.AreaFrom + y) * kPictureAreaWidth + across.AreaFrom) * 4];
+    for (int x = 0; x < across.Count; ++x, out += 4) {
+      const TColor color = page.Palette[in[columns[std::size_t(x)]]];
       out[0] = RedOf(color);
       out[1] = GreenOf(color);
       out[2] = BlueOf(color);
@@ -214,6 +238,33 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
     }
   }
   return page.View.data();
+}
+
+// The command of the viewer's key named `Key` ("Ctrl+Shift+S", "PgDown"; see
+// view/viewer_keys.h) by name ("next", "save-all"), or "" for a key the viewer has not.
+EMSCRIPTEN_KEEPALIVE const char* qcp_key_command(const char* Key) {
+  for (const KeyBinding& binding : kViewerKeys) {
+    if (binding.Key != Key) continue;
+    switch (binding.Command) {
+      case ViewerCommand::Next:
+        return "next";
+      case ViewerCommand::Previous:
+        return "previous";
+      case ViewerCommand::First:
+        return "first";
+      case ViewerCommand::Last:
+        return "last";
+      case ViewerCommand::SaveFrame:
+        return "save-frame";
+      case ViewerCommand::SaveAll:
+        return "save-all";
+      case ViewerCommand::Reload:
+        return "reload";
+      case ViewerCommand::Close:
+        return "close";
+    }
+  }
+  return "";
 }
 
 // Decodes frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their

@@ -3,7 +3,6 @@
 'use strict';
 
 const AUTO_PLAY_INTERVAL = 100;  // ms
-const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
 const PALETTE_FILE_SIZE = 768;
 
 const $ = (id) => document.getElementById(id);
@@ -18,6 +17,13 @@ context.imageSmoothingEnabled = false;
 
 let core = null;  // the module's exported calls, once it has started
 
+// `length` bytes of the module's memory from `pointer`, taken when called: a call into the
+// module may grow its memory, which detaches every view taken before it, so a view is taken
+// only after the call that gave the pointer and used before the next one.
+function heapBytes(pointer, length) {
+  return Module.HEAPU8.subarray(pointer, pointer + length);
+}
+
 // One message at a time: a new one replaces the one on show.
 function showMessage(text) {
   ui.messageText.textContent = text;
@@ -26,9 +32,9 @@ function showMessage(text) {
 ui.messageOk.addEventListener('click', () => { ui.message.hidden = true; });
 
 function showImage() {
-  const view = core.view(ui.stretch.checked ? 1 : 0);
-  const pixels = new Uint8ClampedArray(Module.HEAPU8.buffer, view, VIEW_WIDTH * VIEW_HEIGHT * 4);
-  context.putImageData(new ImageData(new Uint8ClampedArray(pixels), VIEW_WIDTH, VIEW_HEIGHT), 0, 0);
+  const width = core.viewWidth(), height = core.viewHeight();
+  const pixels = heapBytes(core.view(ui.stretch.checked ? 1 : 0), width * height * 4);
+  context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
 }
 
 // What the window's handlers do after moving the counter: the label, then the picture, and the
@@ -78,19 +84,20 @@ ui.previous.addEventListener('click', () => step.previous());
 ui.save.addEventListener('click', () => saveFrame());
 ui.saveall.addEventListener('click', () => saveAll());
 
-// The keys of the window, whatever has the focus; the arrow keys never move the focus.
+// The keys of the window (the core's table, view/viewer_keys.h), whatever has the focus; the
+// arrow keys never move the focus. Keys whose command the page has not (F5, closing) are left to
+// the browser.
+const KEY_NAMES = {ArrowRight: 'Right', ArrowLeft: 'Left', PageDown: 'PgDown', PageUp: 'PgUp'};
+const COMMANDS = {
+  'next': () => step.next(), 'previous': () => step.previous(), 'first': () => step.first(),
+  'last': () => step.last(), 'save-frame': () => saveFrame(), 'save-all': () => saveAll(),
+};
 document.addEventListener('keydown', (event) => {
   if (!core || event.altKey || event.metaKey) return;
-  const ctrl = event.ctrlKey;
-  let action = null;
-  if (ctrl && (event.key === 's' || event.key === 'S')) {
-    action = event.shiftKey ? saveAll : saveFrame;
-  } else if (!ctrl) {
-    action = {
-      ArrowRight: step.next, PageDown: step.next, ArrowLeft: step.previous,
-      PageUp: step.previous, Home: step.first, End: step.last,
-    }[event.key];
-  }
+  const key = KEY_NAMES[event.key] || (event.key.length === 1 ? event.key.toUpperCase() : event.key);
+  const name = (event.ctrlKey ? 'Ctrl+' : '') + (event.shiftKey ? 'Shift+' : '') + key;
+  const command = core.keyCommand(name);
+  const action = Object.hasOwn(COMMANDS, command) ? COMMANDS[command] : null;
   if (!action) return;
   event.preventDefault();
   action();
@@ -147,7 +154,7 @@ function exportFrame(index) {
   const width = core.exportWidth(), height = core.exportHeight();
   let png = new Uint8Array(0);
   if (rows) {
-    png = encodePng(width, height, Module.HEAPU8.subarray(rows, rows + height * (1 + 3 * width)));
+    png = encodePng(width, height, heapBytes(rows, height * (1 + 3 * width)));
   }
   return {png, painted};
 }
@@ -209,9 +216,12 @@ async function saveAll() {
 
 // --- Opening ---
 
-// Copies a file's bytes into the module and opens them as the palette or the shape file.
+// Copies a file's bytes into the module and opens them as the palette or the shape file; false
+// when the module has no room for them or cannot open them.
 function openBytes(bytes, open) {
-  Module.HEAPU8.set(bytes, core.input(bytes.length));
+  const input = core.input(bytes.length);
+  if (!input) return false;
+  heapBytes(input, bytes.length).set(bytes);
   return open() === 1;
 }
 
@@ -243,6 +253,17 @@ function choosePair(files) {
   return {palette, shape, unmatched: others.length > 0 && !shape};
 }
 
+// Opens the bytes that the promise `bytes` gives with `open` (openPalette, openShape); false,
+// with the reason in the console, when they cannot be had or opened.
+async function load(bytes, open) {
+  try {
+    return open(await bytes);
+  } catch (error) {
+    console.warn(error);
+    return false;
+  }
+}
+
 // Opens what `files` holds; either file alone replaces only itself. A file that cannot be
 // loaded gives its load message and leaves what was on show.
 async function openFiles(files) {
@@ -250,8 +271,10 @@ async function openFiles(files) {
   const {palette, shape, unmatched} = choosePair(files);
   const read = async (file) => new Uint8Array(await file.arrayBuffer());
   const failed = [];
-  if (palette && !openPalette(await read(palette))) failed.push('SNOW.PAL load error!');
-  if (unmatched || (shape && !openShape(await read(shape)))) failed.push('MOUSE.SHP load error!');
+  if (palette && !(await load(read(palette), openPalette))) failed.push('SNOW.PAL load error!');
+  if (unmatched || (shape && !(await load(read(shape), openShape)))) {
+    failed.push('MOUSE.SHP load error!');
+  }
   if (failed.length) showMessage(failed[0]);
   const shown = [palette, shape].filter((f) => f).map((f) => f.name).join(' and ');
   if (shown && failed.length === 0) ui.source.textContent = 'Showing ' + shown + '.';
@@ -312,12 +335,7 @@ async function openFromAddress() {
                                    ['shape', openShape, 'MOUSE.SHP load error!']]) {
     const url = query.get(key);
     if (!url) continue;
-    try {
-      if (open(await fetchBytes(url))) shown.push(url); else failed.push(text);
-    } catch (error) {
-      console.warn(error);
-      failed.push(text);
-    }
+    if (await load(fetchBytes(url), open)) shown.push(url); else failed.push(text);
   }
   if (failed.length) showMessage(failed[0]);
   if (shown.length) ui.source.textContent = 'Showing ' + shown.join(' and ') + '.';
@@ -334,6 +352,8 @@ var Module = {
       frameCount: call('qcp_frame_count'), frameIndex: call('qcp_frame_index'),
       paint: call('qcp_paint'), next: call('qcp_next'), previous: call('qcp_previous'),
       first: call('qcp_first'), last: call('qcp_last'),
+      keyCommand: Module.cwrap('qcp_key_command', 'string', ['string']),
+      viewWidth: call('qcp_view_width'), viewHeight: call('qcp_view_height'),
       failure: Module.cwrap('qcp_failure', 'string', []), view: call('qcp_view', 'number'),
       export: call('qcp_export', 'number'), exportFailed: call('qcp_export_failed'),
       exportWidth: call('qcp_export_width'),

@@ -6,9 +6,9 @@
 
 #include "bench/window_frames.h"
 #include "imagefile/file_writer.h"
+#include "sample/sample_cursor.h"
 #include "shape/format.h"
 #include "shape/shape_writer.h"
-#include "tools/sample/sample_cursor.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -20,6 +20,7 @@
 #include "platform/color.h"
 #include "shape/format.h"
 #include "shape/frame_compressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_writer.h"
 
 namespace {

@@ -57,10 +57,12 @@ class OneFrame(Workspace):
                 self.assertShows(self.file("out.bmp"), self.frames[shown])
 
     def test_name_is_used_as_given_and_png_holds_the_same_pixels(self):
-        for name, image_format in [("picture", "BMP"), ("picture.png", "BMP"),
-                                   ("p.bmp", "PNG")]:
-            with self.subTest(name=name, format=image_format):
-                options = ["--format", "png"] if image_format == "PNG" else []
+        # The name's extension chooses the format, in any letter case; --format wins over it.
+        cases = [("picture", [], "BMP"), ("picture.png", [], "PNG"), ("P.PNG", [], "PNG"),
+                 ("picture.pngx", [], "BMP"), ("p.bmp", ["--format", "png"], "PNG"),
+                 ("x.png", ["--format", "bmp"], "BMP")]
+        for name, options, image_format in cases:
+            with self.subTest(name=name, options=options):
                 result = self.export("--frame", 1, "-o", name, *options)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertShows(self.file(name), self.frames[1], image_format)
@@ -122,13 +124,13 @@ class AllFrames(Workspace):
                 os.rmdir(self.file("out"))
 
     def test_number_goes_before_the_last_four_characters(self):
-        cases = [("frame", "f{}rame"), ("ab", "{}ab"), ("x.png", "x{}.png")]
-        for chosen, pattern in cases:
+        cases = [("frame", "f{}rame", "BMP"), ("ab", "{}ab", "BMP"), ("x.png", "x{}.png", "PNG")]
+        for chosen, pattern, image_format in cases:
             with self.subTest(chosen=chosen):
                 result = self.export("--all", "-o", chosen)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 for i in (0, 5, 11):
-                    self.assertShows(self.file(pattern.format(i)), self.frames[i])
+                    self.assertShows(self.file(pattern.format(i)), self.frames[i], image_format)
                 self.assertFalse(os.path.exists(self.file(chosen)))
 
 

@@ -1,6 +1,7 @@
 """How shape-tool writes its files: a new file replaces the old one only when complete, links
-stay links, permissions stay, and targets that are no files are refused or written directly.
-Full disks and immutable files are in tests/faults (they need root)."""
+stay links, permissions stay, targets that are no files are refused or written directly, names
+of open descriptors are written through them, and an interrupt leaves no temporary file.
+Full disks, immutable files and other users' folders are in tests/faults (they need root)."""
 
 import os
 import signal
@@ -14,6 +15,12 @@ import unittest
 from cli_support import TOOL, frame, palette_file, run, shape_file, test_palette, write
 
 OLD = b"the old file, kept byte for byte"
+INTERRUPTS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def default_interrupts():
+    for number in INTERRUPTS:
+        signal.signal(number, signal.SIG_DFL)
 
 
 class Workspace(unittest.TestCase):
@@ -59,16 +66,47 @@ class NotFiles(Workspace):
                 self.assertEqual(result.stderr.decode(),
                                  f'shape-tool: Cannot create file "{self.file(name)}". {reason}\n')
         self.assertOnlyFiles("fifo", "socket", "link to fifo")
-        # A link the kernel makes up, to the pipe this test reads: classed by what it reaches.
+        # A name of an open descriptor is written through it, also to the pipe this test reads.
         result = self.export("/dev/stdout")
-        self.assertEqual((result.returncode, result.stdout), (1, b""))
-        self.assertEqual(result.stderr.decode(),
-                         'shape-tool: Cannot create file "/dev/stdout". Is a named pipe\n')
+        self.assertEqual((result.returncode, result.stderr, result.stdout), (0, b"", self.expected))
 
     def test_character_devices_are_written_directly(self):
         result = self.export("/dev/null")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+
+class Descriptors(Workspace):
+    def test_names_of_descriptors_are_written_where_the_descriptor_stands(self):
+        decoded = run("decode", "--frame", "0", cwd=self.dir).stdout
+        os.symlink("/dev/stdout", self.file("link to stdout"))
+        # (name, how standard output is opened: "wb" as with >, "ab" as with >>)
+        cases = [("/dev/stdout", "wb"), ("/dev/stdout", "ab"), ("/dev/fd/1", "ab"),
+                 ("/proc/self/fd/1", "wb"), ("link to stdout", "ab")]
+        for name, mode in cases:
+            with self.subTest(name=name, mode=mode):
+                write(self.file("out"), b"the old log\n")
+                with open(self.file("out"), mode) as out:
+                    out.write(b"header\n")
+                    out.flush()
+                    result = subprocess.run([TOOL, "decode", "--frame", "0", "-o", name],
+                                            cwd=self.dir, stdout=out, stderr=subprocess.PIPE,
+                                            timeout=60)
+                    out.write(b"trailer\n")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                kept = b"the old log\n" if mode == "ab" else b""
+                self.assertEqual(self.contents("out"), kept + b"header\n" + decoded + b"trailer\n")
+        self.assertOnlyFiles("out", "link to stdout")
+
+    def test_descriptor_not_open_for_writing_is_refused(self):
+        for name in ("/dev/fd/9", "/dev/stdin"):  # not open; open to read
+            with self.subTest(name), open(self.file("Snow.Pal"), "rb") as palette:
+                result = subprocess.run([TOOL, "decode", "--frame", "0", "-o", name],
+                                        cwd=self.dir, stdin=palette, capture_output=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.decode().endswith(". Bad file descriptor\n"),
+                                result.stderr)
 
 
 class Replacing(Workspace):
@@ -118,10 +156,12 @@ class Replacing(Workspace):
 class Killed(Workspace):
     def stopped_before_rename(self, args):
         """Starts shape-tool with the writer's test seam and waits until it has stopped itself
-        with a complete temporary file, just before renaming it."""
+        with a complete temporary file, just before renaming it. The signals of an interrupt
+        have their default action in it, whatever this test inherited (nohup)."""
         process = subprocess.Popen([TOOL, *args], cwd=self.dir, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL,
-                                   env={**os.environ, "QCP_FILE_WRITER_STOP_BEFORE_RENAME": "1"})
+                                   env={**os.environ, "QCP_FILE_WRITER_STOP_BEFORE_RENAME": "1"},
+                                   preexec_fn=default_interrupts)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 30
@@ -158,6 +198,22 @@ class Killed(Workspace):
         self.kill(process)
         self.assertEqual(self.contents("My.SHP"), OLD + b" shape")
         self.assertEqual(self.contents("My.Pal"), OLD + b" palette")
+
+    def test_interrupted_pack_removes_its_temporary_files(self):
+        self.assertEqual(run("export", "--frame", "0", "-o", "in.png", "--format", "png",
+                             cwd=self.dir).returncode, 0)
+        for number in INTERRUPTS:
+            with self.subTest(signal.Signals(number).name):
+                write(self.file("My.SHP"), OLD + b" shape")
+                write(self.file("My.Pal"), OLD + b" palette")
+                process = self.stopped_before_rename(["pack", "in.png", "-o", "My.SHP",
+                                                      "--write-palette", "My.Pal"])
+                process.send_signal(number)
+                process.send_signal(signal.SIGCONT)
+                self.assertEqual(process.wait(timeout=30), -number)
+                self.assertOnlyFiles("in.png", "My.SHP", "My.Pal")
+                self.assertEqual(self.contents("My.SHP"), OLD + b" shape")
+                self.assertEqual(self.contents("My.Pal"), OLD + b" palette")
 
 
 if __name__ == "__main__":

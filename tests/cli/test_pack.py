@@ -4,14 +4,15 @@ export."""
 import os
 import random
 import struct
+import subprocess
 import tempfile
 import unittest
 import zlib
 
 from PIL import Image
 
-from cli_support import (SAMPLE_DIR, color_table, encode_pixel_stream, paint_rows, palette_file,
-                         read_image, run, test_palette, write)
+from cli_support import (SAMPLE_DIR, TOOL, color_table, encode_pixel_stream, paint_rows,
+                         palette_file, read_image, run, test_palette, write)
 
 PALETTE = palette_file(test_palette())
 TABLE = color_table(PALETTE)
@@ -394,6 +395,32 @@ class Refused(Workspace):
                     self.assertRegex(result.stderr.decode(), r'^shape-tool: (cannot read image|'
                                      r'image) "cut\.png": .+\n$')
                     self.assertFalse(os.path.exists(self.file("out.shp")))
+
+    def test_two_names_of_one_file_are_refused(self):
+        picture([[1, 2]]).save(self.file("ok.png"))
+        write(self.file("a.shp"), b"old")
+        os.link(self.file("a.shp"), self.file("hard link.pal"))
+        os.symlink("a.shp", self.file("symbolic link.pal"))
+        before = sorted(os.listdir(self.dir))
+        cases = [  # (-o, --write-palette)
+            ("a.shp", "hard link.pal"),
+            ("hard link.pal", "a.shp"),
+            ("symbolic link.pal", "hard link.pal"),
+            ("/dev/stdout", "a.shp"),  # standard output goes to a.shp
+        ]
+        for output, new_palette in cases:
+            with self.subTest(output=output, palette=new_palette):
+                with open(self.file("a.shp"), "ab") as out:
+                    result = subprocess.run([TOOL, "pack", "ok.png", "-o", output,
+                                             "--write-palette", new_palette], cwd=self.dir,
+                                            stdout=out, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.decode().startswith(
+                    f"shape-tool: -o and --write-palette name the same file '{output}'\n"),
+                    result.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+                with open(self.file("a.shp"), "rb") as f:
+                    self.assertEqual(f.read(), b"old")
 
     def test_nothing_is_written(self):
         small = self.file("ok.png")

@@ -3,7 +3,9 @@ fills up on the way (with and without files to replace), onto a file made immuta
 FIFO. The stop box names the file and the reason, the files written before are complete (the
 bytes `shape-tool export --all` writes, read back by PIL), the files it would have replaced are
 as they were, no later or temporary file is left behind, and the window still answers Next.
-Also shape-tool's pack on a full file system and export into a folder that takes no new files.
+Also shape-tool's pack on a full file system, export into a folder that takes no new files, and
+pack and export as a user who may write the files of a folder but not create files in it or
+rename over them (a root-owned folder, a sticky one).
 
 All cases need root (mount, chattr); they are skipped otherwise. A directory in the way of a
 file, a missing folder and a full device are covered by the Qt tests of tests/gui."""
@@ -24,6 +26,14 @@ TOOL = os.environ["SHAPE_TOOL"]
 PALETTE = palette_file(test_palette())
 TABLE = color_table(PALETTE)
 FRAMES = 12
+NOBODY = 65534
+
+
+def as_nobody():
+    """Runs the child as the user nobody, without supplementary groups."""
+    os.setgroups([])
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
 
 
 def rows_of(seed):
@@ -91,9 +101,10 @@ class Faults(unittest.TestCase):
                 self.assertEqual((image.format, image.size), ("BMP", (40, 40)))
                 self.assertEqual(list(image.convert("RGB").getdata()), paint_rows(ROWS[i], TABLE))
 
-    def mount_small_tmpfs(self):
+    def mount_small_tmpfs(self, options=""):
         target = self.temporary_directory()
-        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", target],
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k" + options, "tmpfs",
+                                target],
                                capture_output=True)
         if mount.returncode != 0:
             self.skipTest("cannot mount a tmpfs here: " + mount.stderr.decode(errors="replace"))
@@ -210,6 +221,90 @@ class ToolUnderFaults(Faults):
                                 capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 1)
         self.assertIn("Operation not permitted", result.stderr.decode())
+
+
+class ToolAsAnotherUser(Faults):
+    """shape-tool run as nobody on root's files, 0666, in a folder nobody may not create files
+    in (0755) or a sticky one (1777): what fails leaves the old files byte for byte."""
+
+    OLD = {"Mouse.SHP": b"the old shape file", "Snow.Pal": b"the old palette"}
+
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.data, 0o755)  # the pictures and sample files readable by nobody
+        for name in os.listdir(self.data):
+            os.chmod(os.path.join(self.data, name), 0o644)
+        result = subprocess.run([TOOL, "export", "--frame", "0", "-o", "p.png", "--format",
+                                 "png"], cwd=self.data, capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        write(os.path.join(self.data, "bad.png"), b"not a picture")
+
+    def old_files_in(self, folder, mode=0o755):
+        os.chmod(folder, mode)
+        for name, data in self.OLD.items():
+            write(os.path.join(folder, name), data)
+            os.chmod(os.path.join(folder, name), 0o666)
+
+    def tool_as_nobody(self, *args):
+        return subprocess.run([TOOL, *args], cwd=self.data, capture_output=True, timeout=120,
+                              preexec_fn=as_nobody)
+
+    def assertOldFiles(self, folder):
+        self.assertEqual(sorted(os.listdir(folder)), sorted(self.OLD))  # no temporary file
+        for name, data in self.OLD.items():
+            with open(os.path.join(folder, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+
+    def test_closed_folder_keeps_the_old_files_when_pack_fails(self):
+        shared = self.temporary_directory()
+        cases = [  # (arguments with the shared folder as {}, error)
+            (["p.png", "bad.png", "-o", "{}/Mouse.SHP", "--palette", "Snow.Pal"],
+             'image "bad.png": not a PNG or BMP file'),
+            (["p.png", "-o", "nowhere/x.shp", "--write-palette", "{}/Snow.Pal"],
+             f'Cannot create file "{self.data}/nowhere/x.shp". No such file or directory'),
+        ]
+        for args, message in cases:
+            with self.subTest(message):
+                self.old_files_in(shared)
+                result = self.tool_as_nobody("pack", *(a.format(shared) for a in args))
+                self.assertEqual((result.returncode, result.stderr.decode()),
+                                 (1, f"shape-tool: {message}\n"))
+                self.assertOldFiles(shared)
+        # What does not fail is written in place.
+        result = self.tool_as_nobody("pack", "p.png", "-o", f"{shared}/Mouse.SHP",
+                                     "--write-palette", f"{shared}/Snow.Pal")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(sorted(os.listdir(shared)), sorted(self.OLD))
+        self.assertEqual(os.path.getsize(os.path.join(shared, "Snow.Pal")), 768)
+
+    def test_closed_folder_on_a_full_disk_keeps_the_old_file(self):
+        # Not even room for the new picture beside the old one's: refused before it is touched.
+        target = self.mount_small_tmpfs(",mode=0755")
+        self.old_files_in(target)
+        with open(os.path.join(target, "filler"), "wb", buffering=0) as filler:
+            with self.assertRaises(OSError) as full:
+                while True:
+                    filler.write(bytes(4096))
+            self.assertEqual(full.exception.errno, errno.ENOSPC)
+        out = os.path.join(target, "Mouse.SHP")
+        result = self.tool_as_nobody("export", "--frame", "0", "-o", out)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f'shape-tool: Cannot create file "{out}". No space left on device\n'))
+        os.remove(os.path.join(target, "filler"))
+        self.assertOldFiles(target)
+
+    def test_sticky_folder_keeps_the_old_pair_when_one_rename_is_refused(self):
+        # nobody may replace its own palette but not root's shape file there.
+        sticky = self.temporary_directory()
+        self.old_files_in(sticky, 0o1777)
+        os.chown(os.path.join(sticky, "Snow.Pal"), NOBODY, NOBODY)
+        shape = os.path.join(sticky, "Mouse.SHP")
+        result = self.tool_as_nobody("pack", "p.png", "-o", shape, "--write-palette",
+                                     os.path.join(sticky, "Snow.Pal"))
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f'shape-tool: Cannot create file "{shape}". Operation not '
+                          'permitted\n'))
+        self.assertOldFiles(sticky)
 
 
 if __name__ == "__main__":

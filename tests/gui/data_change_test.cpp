@@ -225,8 +225,9 @@ class DataChangeTest : public QObject {
     QVERIFY(!watchdog.Expired());
   }
 
-  // A file cut short and a file removed keep the last good pair, with one line on standard error
-  // each and no box; the next good file shows.
+  // A file cut short, a file removed and a file rewritten in place with a pause before its last
+  // bytes (its last frame does not decode meanwhile) keep the last good pair, with one line on
+  // standard error each and no box; the next good file shows.
   void keepsTheLastGoodPair() {
     DataDir dir;
     dir.WritePalette();
@@ -250,8 +251,57 @@ class DataChangeTest : public QObject {
     ReplaceFile(dir.FilePath("Mouse.SHP"), bytes);
     QTRY_COMPARE_WITH_TIMEOUT(Showing(next, 0), Expect(next, 1), 10000);
     QCOMPARE(errors.LoadFailures().size(), 2);
+
+    const std::vector<ShapeFrame> later = Frames(4, 600);
+    bytes = WriteShapeFile(later);
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    const qint64 head = qint64(bytes.size()) - 8;
+    QFile file(dir.FilePath("Mouse.SHP"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+    QCOMPARE(file.write(data, head), head);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.LoadFailures().size(), 3, 10000);
+    QVERIFY2(errors.LoadFailures()[2].contains("\": frame 3: "),
+             qPrintable(errors.LoadFailures()[2]));
+    QCOMPARE(Showing(next, 0), Expect(next, 1));
+    QCOMPARE(file.write(data + head, 8), qint64(8));
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(later, 0), Expect(later, 1), 10000);
+
+    QCOMPARE(errors.LoadFailures().size(), 3);
     for (const QString& line : errors.LoadFailures())
       QVERIFY2(line.startsWith("cursor-player: cannot load \"Mouse.SHP\": "), qPrintable(line));
+    QVERIFY(!watchdog.Expired());
+  }
+
+  // The shape file as a symbolic link, repointed at a file in another folder: the change of the
+  // link is taken, and so are later changes to the file it now reaches.
+  void followsARepointedLink_data() {
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("a new link renamed over it") << true;
+    QTest::newRow("removed and made again") << false;
+  }
+
+  void followsARepointedLink() {
+    QFETCH(bool, byRename);
+    const std::vector<ShapeFrame> second = Frames(2, 1000);
+    DataDir dir;
+    dir.WritePalette();
+    dir.WriteShapes(kStart, "one/first.shp");
+    dir.WriteShapes(second, "two/second.shp");
+    const QString link = dir.FilePath("Mouse.SHP");
+    QVERIFY(symlink("one/first.shp", qPrintable(link)) == 0);
+    StartViewer(dir);
+    Watchdog watchdog;
+
+    const QString made = byRename ? link + ".new" : link;
+    if (!byRename) QVERIFY(unlink(qPrintable(link)) == 0);
+    QVERIFY(symlink("two/second.shp", qPrintable(made)) == 0);
+    QVERIFY(std::rename(qPrintable(made), qPrintable(link)) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(second, 0), Expect(second, 0), 10000);
+
+    const std::vector<ShapeFrame> changed = Frames(4, 1100);
+    WriteFile(dir.FilePath("two/second.shp"), WriteShapeFile(changed));
+    QTRY_COMPARE_WITH_TIMEOUT(Showing(changed, 0), Expect(changed, 0), 10000);
     QVERIFY(!watchdog.Expired());
   }
 

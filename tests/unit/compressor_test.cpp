@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "sample/sample_cursor.h"
 #include "shape/compressor_yardstick.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
+#include "shape/pixel_stream.h"
 #include "tests/support/fixtures.h"
-#include "tools/sample/sample_cursor.h"
 
 namespace {
 

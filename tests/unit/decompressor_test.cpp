@@ -14,6 +14,7 @@
 
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
+#include "shape/pixel_stream.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/reference_decoder.h"
 

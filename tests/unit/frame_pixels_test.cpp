@@ -204,6 +204,42 @@ TEST(FrameDecoderTest, NamesWhatWasDamaged) {
   }
 }
 
+TEST(FirstDamagedFrameTest, FindsTheFirstFrameThatDoesNotDecode) {
+  const RawRecord good = Packed(2, 1, {4, 5});
+  const RawRecord damaged = {3, 1, 3, kBackCopyBeforeOutput};
+  Bytes cutShort = ShapeFileOf({FrameFromRows({"1 2"}), FrameFromRows({"3 4 5 6", "7 8 9 1"})});
+  cutShort.resize(cutShort.size() - 2);
+  Bytes headerCut = RecordFileOf({good, good});
+  headerCut.resize(headerCut.size() - good.Compressed.size() - 1);
+
+  const struct Case {
+    const char* Name;
+    Bytes File;
+    FrameStatus Status;
+    std::int32_t Index;
+    std::string Reason;
+  } cases[] = {
+      {"every frame decodes", RecordFileOf({good, good}), FrameStatus::Ok, 0, "ok"},
+      {"no frames", {0, 0}, FrameStatus::Ok, 0, "ok"},
+      {"the first of two damaged frames", RecordFileOf({good, damaged, good, damaged}),
+       FrameStatus::DamagedData, 1, "back copy reaches before the output at source offset 0"},
+      {"a frame of no pixels is decoded too", RecordFileOf({good, {0, 4, 3, {}}}),
+       FrameStatus::DamagedData, 1,
+       "command reads past the end of the compressed data at source offset 0"},
+      {"a file cut short in its last frame's data", cutShort, FrameStatus::DamagedData, 1,
+       "command reads past the end of the compressed data at source offset 0"},
+      {"a file cut short in a record header", headerCut, FrameStatus::RecordHeaderOutside, 1,
+       "frame record lies past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const FrameResult got = FirstDamagedFrame(FileImageOf(c.File));
+    EXPECT_EQ(got.Status, c.Status);
+    EXPECT_EQ(got.Index, c.Index);
+    EXPECT_EQ(DescribeFrameFailure(got), c.Reason);
+  }
+}
+
 TEST(FrameDecoderTest, DamagedDataKeepsWhatWasWrittenBeforeIt) {
   const FileImage image = FileImageOf(RecordFileOf({{3, 1, 3, {0x81, 5, 0x83, 1}}}));
   const FrameBytes got = DecodeFrameStream(image, 0);

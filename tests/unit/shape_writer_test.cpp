@@ -10,6 +10,7 @@
 
 #include "shape/frame_compressor.h"
 #include "shape/frame_pixels.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_file.h"
 #include "tests/support/fixtures.h"
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "imagefile/file_writer.h"
+#include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_writer.h"
-#include "tools/sample/sample_cursor.h"
 
 namespace {
 

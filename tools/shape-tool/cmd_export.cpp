@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "imagefile/bmp_writer.h"
 #include "imagefile/file_writer.h"
-#include "imagefile/png_writer.h"
+#include "imagefile/image_formats.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
@@ -24,10 +23,11 @@ constexpr OptionSpec kExportOptions[] = {{"--palette", true}, {"--frame", true},
 // The file image of a painted bitmap in the chosen format.
 using BitmapEncoder = std::vector<std::uint8_t> (*)(const TBitmap&);
 
-BitmapEncoder ChooseEncoder(const std::string* Format) {
-  if (!Format || *Format == "bmp") return SaveBitmapToBmpBytes;
-  if (*Format == "png") return SaveBitmapToPngBytes;
-  throw UsageError("option --format: '" + *Format + "' is neither bmp nor png");
+// --format when given, otherwise the format OUT's extension names (BMP for any other name).
+BitmapEncoder ChooseEncoder(const std::string* Format, const std::string& Output) {
+  if (!Format) return ImageFormatOfName(Output).Encode;
+  if (const ImageFormat* format = FindImageFormat(*Format)) return format->Encode;
+  throw UsageError("option --format: '" + *Format + "' is neither " + ImageFormatWords(" nor "));
 }
 
 // One frame painted and encoded, as the bitmap stood after painting, even when painting
@@ -83,7 +83,7 @@ int RunExport(std::span<const char* const> Args) {
   if (!output) throw UsageError("export needs -o OUT");
   CheckOutputName(*output, "-o", all ? "with --all" : nullptr);
   const std::int32_t frame = frameText ? ParseInt32(*frameText, "--frame") : 0;
-  const BitmapEncoder encode = ChooseEncoder(args.Value("--format"));
+  const BitmapEncoder encode = ChooseEncoder(args.Value("--format"), *output);
   const int jobs = JobsOption(args);
 
   // The viewer's order: palette first, then the shape file, which must have frames.

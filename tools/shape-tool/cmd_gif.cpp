@@ -11,6 +11,7 @@
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
+#include "view/frame_view.h"
 
 namespace {
 
@@ -42,9 +43,8 @@ class CanvasFrames {
   CanvasFrames(const FileImage& ShapeFile, int Width, int Height)
       : shapeFile_(ShapeFile), width_(Width), height_(Height) {}
 
-  // Frame `Index` centred as the viewer centres it: half the size difference, rounded toward
-  // zero. A frame that cannot be decoded shows palette entry 0 across the canvas and is
-  // reported when `Report` is set. Valid until the next call.
+  // Frame `Index` centred as the viewer centres it. A frame that cannot be decoded shows palette
+  // entry 0 across the canvas and is reported when `Report` is set. Valid until the next call.
   GifFrame At(int Index, bool Report) {
     const FrameView view = decoder_.Indices(shapeFile_, Index);
     if (!view.Ok()) {
@@ -52,8 +52,8 @@ class CanvasFrames {
       damaged_ = damaged_ || Report;
       return {};
     }
-    return {(width_ - view.Width) / 2, (height_ - view.Height) / 2, view.Width, view.Height,
-            view.Bytes};
+    return {CentredOffset(width_, view.Width), CentredOffset(height_, view.Height), view.Width,
+            view.Height, view.Bytes};
   }
 
   bool AnyReportedDamaged() const { return damaged_; }

@@ -6,16 +6,15 @@
 #include <unistd.h>
 
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "imagefile/file_writer.h"
 #include "imagefile/image_reader.h"
 #include "shape/format.h"
 #include "shape/frame_compressor.h"
+#include "shape/pixel_stream.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
 #include "tools/shape-tool/cli.h"
@@ -117,17 +116,6 @@ std::vector<std::uint8_t> PackImage(const std::string& Name, std::size_t Index,
   return WriteFrameRecord(frame, Index);
 }
 
-// Whether two names lead to the same file, whether or not it exists yet.
-bool SameFile(const std::string& A, const std::string& B) {
-  const auto resolved = [](const std::string& Name) {
-    std::error_code error;
-    const std::filesystem::path path =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(Name, error), error);
-    return error ? std::filesystem::path(Name) : path.lexically_normal();
-  };
-  return resolved(A) == resolved(B);
-}
-
 }  // namespace
 
 int RunPack(std::span<const char* const> Args) {
@@ -147,7 +135,7 @@ int RunPack(std::span<const char* const> Args) {
   CheckOutputName(*output, "-o", "with pack");
   if (newPaletteName) {
     CheckOutputName(*newPaletteName, "--write-palette", "with pack");
-    if (SameFile(*output, *newPaletteName)) {
+    if (SameOutputFile(*output, *newPaletteName)) {
       throw UsageError("-o and --write-palette name the same file '" + *output + "'");
     }
   }
@@ -161,8 +149,8 @@ int RunPack(std::span<const char* const> Args) {
   const std::span<const std::string> images = args.Positionals;
 
   try {
-    // Both outputs are written beside their targets and renamed only once both are complete,
-    // so a failure leaves the old pair.
+    // Both outputs are complete before either replaces its file, and they replace them
+    // together, so a failure leaves the old pair.
     std::optional<FileReplacement> paletteFile;
     if (newPaletteName) paletteFile.emplace(*newPaletteName);
     FileReplacement shapeFile(*output);
@@ -191,13 +179,12 @@ int RunPack(std::span<const char* const> Args) {
         });
     shapeFile.WriteAt(0, WriteShapeHeader(sizes));
 
+    std::vector<FileReplacement*> outputs{&shapeFile};
     if (paletteFile) {
       paletteFile->Write(WritePaletteFile(table));
-      paletteFile->Finish();
+      outputs.insert(outputs.begin(), &*paletteFile);
     }
-    shapeFile.Finish();
-    if (paletteFile) paletteFile->Commit();
-    shapeFile.Commit();
+    CommitTogether(outputs);
   } catch (const ShapeLimitError& error) {
     throw DataError(std::string("cannot pack the images: ") + error.what());
   } catch (const EFCreateError& error) {

@@ -175,6 +175,21 @@ describe('bad files', () => {
     await page.close();
   });
 
+  // Larger than the module's memory at start, so that copying it in grows the memory.
+  test('a shape file of 20 MiB opens on the first try', async () => {
+    const page = await openPage(browser.context);
+    const big = new Uint8Array(20 << 20);
+    big.set(shapeFile(1, 40, 30, 1200));
+    await openFiles(page, [file('Big.SHP', big)]);
+    assert.equal(await page.textContent('#source'), 'Showing Big.SHP.');
+    assert.equal(await message(page), '');
+    assert.equal(await label(page), 'Frame: 0');
+    const alpha = (await canvasPixels(page)).filter((_, i) => i % 4 === 3);
+    assert.equal(alpha.reduce((n, a) => n + (a === 255), 0), 40 * 30, 'the whole frame on show');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   const cases = [
     {what: 'an empty shape file', files: [file('Empty.SHP', [])], message: 'MOUSE.SHP load error!'},
     {what: 'a shape file without frames', files: [file('None.SHP', [0, 0])], message: 'MOUSE.SHP load error!'},

@@ -1,4 +1,4 @@
-#include "tools/sample/sample_cursor.h"
+#include "sample/sample_cursor.h"
 
 #include <algorithm>
 #include <cmath>
