@@ -21,21 +21,29 @@ void GifPicture::ReadRow(int Y, int X0, int X1, std::uint8_t* Out) const {
   std::fill(Out + (to - X0), Out + (X1 - X0), Background);
 }
 
+const std::uint8_t* GifPicture::Row(int Y, int X0, int X1, std::uint8_t* Scratch) const {
+  if (Y >= Area.Top && Y < Area.Bottom() && X0 >= Area.Left && X1 <= Area.Right())
+    return Pixels.data() + std::size_t(Y - Area.Top) * Area.Width + (X0 - Area.Left);
+  ReadRow(Y, X0, X1, Scratch);
+  return Scratch;
+}
+
 GifRect ChangedArea(const GifPicture* Base, const GifPicture& Target, int Width, int Height) {
   if (!Base) return {0, 0, Width, Height};
   // Outside both rectangles both show the background.
   const GifRect area = UnionOf(Base->Area, Target.Area);
-  std::vector<std::uint8_t> baseRow(std::max(area.Width, 0)), targetRow(baseRow.size());
+  std::vector<std::uint8_t> scratch(2 * std::size_t(std::max(area.Width, 0)));
   int left = Width, right = 0, top = Height, bottom = 0;
   for (int y = area.Top; y < area.Bottom(); ++y) {
-    Base->ReadRow(y, area.Left, area.Right(), baseRow.data());
-    Target.ReadRow(y, area.Left, area.Right(), targetRow.data());
-    const auto [b, t] = std::mismatch(baseRow.begin(), baseRow.end(), targetRow.begin());
-    if (b == baseRow.end()) continue;
+    const std::uint8_t* baseRow = Base->Row(y, area.Left, area.Right(), scratch.data());
+    const std::uint8_t* targetRow =
+        Target.Row(y, area.Left, area.Right(), scratch.data() + area.Width);
+    const std::uint8_t* differs = std::mismatch(baseRow, baseRow + area.Width, targetRow).first;
+    if (differs == baseRow + area.Width) continue;
     int last = area.Width;
     while (baseRow[last - 1] == targetRow[last - 1])
       --last;
-    left = std::min(left, area.Left + static_cast<int>(b - baseRow.begin()));
+    left = std::min(left, area.Left + static_cast<int>(differs - baseRow));
     right = std::max(right, area.Left + last);
     top = std::min(top, y);
     bottom = y + 1;
@@ -58,10 +66,11 @@ std::pair<const std::uint8_t*, const std::uint8_t*> GifCensus::Row(int Y,
     const std::uint8_t* row = Kept.data() + 2 * width * Y;
     return {row, row + width};
   }
-  std::uint8_t *pixels = Scratch, *stays = Scratch + width, *base = Scratch + 2 * width;
-  Target->ReadRow(Area.Top + Y, Area.Left, Area.Right(), pixels);
+  std::uint8_t* stays = Scratch + width;
+  const std::uint8_t* pixels = Target->Row(Area.Top + Y, Area.Left, Area.Right(), Scratch);
   if (Base) {
-    Base->ReadRow(Area.Top + Y, Area.Left, Area.Right(), base);
+    const std::uint8_t* base =
+        Base->Row(Area.Top + Y, Area.Left, Area.Right(), Scratch + 2 * width);
     for (std::size_t x = 0; x < width; ++x)
       stays[x] = base[x] == pixels[x];
   } else {
@@ -81,13 +90,8 @@ GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const Gi
   for (int y = 0; y < Area.Height; ++y) {
     const auto [row, stays] = census.Row(y, scratch.data());
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t index = row[x];
-      if (stays[x]) {
-        ++census.Staying[index];
-      } else {
-        census.Changing.set(index);
-        ++census.ChangingPixels[index];
-      }
+      census.Staying[row[x]] += stays[x];
+      census.ChangingPixels[row[x]] += 1 - stays[x];
     }
     if (!kept.empty()) {
       std::copy(row, row + width, kept.begin() + 2 * width * y);
@@ -96,6 +100,7 @@ GifCensus CountPixels(const GifPicture* Base, const GifPicture& Target, const Gi
   }
   census.Kept = std::move(kept);
   for (int i = 255; i >= 0; --i) {
+    if (census.ChangingPixels[i] > 0) census.Changing.set(i);
     if (census.Staying[i] > 0) census.Stay.set(i);
     if (census.HighestStaying < 0 && census.Staying[i] > 0) census.HighestStaying = i;
     if (census.HighestChanging < 0 && census.Changing.test(i)) census.HighestChanging = i;

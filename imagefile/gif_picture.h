@@ -28,6 +28,8 @@ struct GifPicture {
 
   // Columns X0 ... X1 - 1 of row Y into Out.
   void ReadRow(int Y, int X0, int X1, std::uint8_t* Out) const;
+  // The same where they are: in Pixels when the rectangle holds them, else read into Scratch.
+  const std::uint8_t* Row(int Y, int X0, int X1, std::uint8_t* Scratch) const;
 };
 
 // The rectangle around the pixels where Target differs from Base (both on the same background),
