@@ -1,6 +1,7 @@
 #include "imagefile/gif_picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 GifRect UnionOf(const GifRect& A, const GifRect& B) {
   if (A.Empty()) return B;
@@ -38,8 +39,8 @@ GifRect ChangedArea(const GifPicture* Base, const GifPicture& Target, int Width,
     const std::uint8_t* baseRow = Base->Row(y, area.Left, area.Right(), scratch.data());
     const std::uint8_t* targetRow =
         Target.Row(y, area.Left, area.Right(), scratch.data() + area.Width);
+    if (std::memcmp(baseRow, targetRow, area.Width) == 0) continue;
     const std::uint8_t* differs = std::mismatch(baseRow, baseRow + area.Width, targetRow).first;
-    if (differs == baseRow + area.Width) continue;
     int last = area.Width;
     while (baseRow[last - 1] == targetRow[last - 1])
       --last;
