@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "imagefile/gif_blocks.h"
-#include "imagefile/gif_threads.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -247,7 +247,7 @@ std::size_t GifFrameCoder::CodeAll(std::vector<Candidate>& Candidates) {
   if (threads >= 2 && pixels >= kPixelsForThreads) {
     for (std::size_t k = 0; k < threads; ++k)
       shared_.At(k);
-    RunGifWork(toCode.size(), threads, [&](std::size_t Worker, std::size_t Item) {
+    RunOnThreads(toCode.size(), threads, [&](std::size_t Worker, std::size_t Item) {
       Code(shared_.At(Worker), Candidates[toCode[Item]], SIZE_MAX);
     });
     for (const std::size_t i : toCode)

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/shape-tool/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 
