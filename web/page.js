@@ -180,7 +180,7 @@ function saveFrame() {
   } else if (png.length === 0) {
     showMessage('Frame ' + index + ' has no pixels: nothing to save.');
   } else {
-    download('frame' + index + '.png', png, 'image/png');
+    download(core.saveName('png', index), png, core.saveType('png'));
   }
 }
 
@@ -200,7 +200,7 @@ async function saveAll() {
     for (let i = 0; i < count; ++i) {
       const {png, painted} = exportFrame(i);
       damaged ||= !painted;
-      files['frame' + i + '.png'] = [png, {level: 0}];  // PNGs are compressed already
+      files[core.saveName('png', i)] = [png, {level: 0}];  // PNGs are compressed already
       if (performance.now() - since > 50) {
         await new Promise((resolve) => setTimeout(resolve));
         since = performance.now();
@@ -353,6 +353,8 @@ var Module = {
       paint: call('qcp_paint'), next: call('qcp_next'), previous: call('qcp_previous'),
       first: call('qcp_first'), last: call('qcp_last'),
       keyCommand: Module.cwrap('qcp_key_command', 'string', ['string']),
+      saveName: Module.cwrap('qcp_save_name', 'string', ['string', 'number']),
+      saveType: Module.cwrap('qcp_save_type', 'string', ['string']),
       viewWidth: call('qcp_view_width'), viewHeight: call('qcp_view_height'),
       failure: Module.cwrap('qcp_failure', 'string', []), view: call('qcp_view', 'number'),
       export: call('qcp_export', 'number'), exportFailed: call('qcp_export_failed'),
