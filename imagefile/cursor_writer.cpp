@@ -13,8 +13,8 @@ constexpr std::size_t kIconDirEntrySize = 16;
 constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
 constexpr std::uint32_t kAniHeaderSize = 36;
 constexpr std::uint32_t kAniFramesAreIcons = 1;  // anih flags: each frame is a .cur file
-constexpr std::size_t kChunkHeaderSize = 8;        // id and size
-constexpr std::size_t kListTypeSize = 4;           // "ACON", "fram"
+constexpr std::size_t kChunkHeaderSize = 8;      // id and size
+constexpr std::size_t kListTypeSize = 4;         // "ACON", "fram"
 
 // The bytes of a row of the AND mask: 1 bit a pixel, padded to 32 bits.
 std::size_t MaskRowBytes(int Width) {
@@ -179,12 +179,12 @@ std::vector<std::uint8_t> CurFileBytes(const CursorPicture& Picture, CursorHotsp
   return out;
 }
 
-std::vector<std::uint8_t> AniFileBytes(std::span<const CursorPicture> Frames,
-                                       CursorHotspot Hotspot, int Jiffies) {
+std::vector<std::uint8_t> AniFileBytes(std::span<const CursorPicture> Frames, CursorHotspot Hotspot,
+                                       int Jiffies) {
   CheckCursorPictures(Frames, Hotspot, kMaxWindowsCursorSide);
   if (Jiffies < 1) throw CursorError("an animation's frames show for at least one jiffy");
-  const std::uint64_t size = AniFileSize(Frames.size(), Frames.front().Width,
-                                         Frames.front().Height);
+  const std::uint64_t size =
+      AniFileSize(Frames.size(), Frames.front().Width, Frames.front().Height);
   if (size > kMaxAniFileSize) {
     throw CursorError("the animation would take " + std::to_string(size) +
                       " bytes; an .ani file holds at most " + std::to_string(kMaxAniFileSize));

@@ -66,8 +66,7 @@ class CursorError : public std::invalid_argument {
 
 // Throws CursorError unless `Frames` are at least one picture, all of one size from 1 x 1 to
 // MaxSide x MaxSide, with `Hotspot` inside.
-void CheckCursorPictures(std::span<const CursorPicture> Frames, CursorHotspot Hotspot,
-                         int MaxSide);
+void CheckCursorPictures(std::span<const CursorPicture> Frames, CursorHotspot Hotspot, int MaxSide);
 
 // The size of a .cur file of one Width x Height picture, and of an .ani file of `Frames` of
 // them: what CurFileBytes and AniFileBytes return, known before any picture is made.
@@ -79,5 +78,5 @@ std::vector<std::uint8_t> CurFileBytes(const CursorPicture& Picture, CursorHotsp
 
 // The bytes of an .ani file of `Frames` in order, each shown for `Jiffies` (at least 1).
 // Throws CursorError, also for a file larger than kMaxAniFileSize.
-std::vector<std::uint8_t> AniFileBytes(std::span<const CursorPicture> Frames,
-                                       CursorHotspot Hotspot, int Jiffies);
+std::vector<std::uint8_t> AniFileBytes(std::span<const CursorPicture> Frames, CursorHotspot Hotspot,
+                                       int Jiffies);

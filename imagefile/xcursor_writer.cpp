@@ -53,9 +53,7 @@ int ReadNothing(XcursorFile*, unsigned char*, int) {
 XcursorPixel Premultiplied(std::uint32_t Argb) {
   const std::uint32_t alpha = Argb >> 24;
   if (alpha == 0xFF) return Argb;
-  const auto scale = [alpha](std::uint32_t Component) {
-    return (Component * alpha + 127) / 255;
-  };
+  const auto scale = [alpha](std::uint32_t Component) { return (Component * alpha + 127) / 255; };
   return alpha << 24 | scale(Argb >> 16 & 0xFF) << 16 | scale(Argb >> 8 & 0xFF) << 8 |
          scale(Argb & 0xFF);
 }

@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
   }
 
   XSetErrorHandler(CountError);
-  XcursorCursors* frames = fromFile ? XcursorFilenameLoadCursors(dpy, argv[2])
-                                    : XcursorLibraryLoadCursors(dpy, argv[2]);
+  XcursorCursors* frames =
+      fromFile ? XcursorFilenameLoadCursors(dpy, argv[2]) : XcursorLibraryLoadCursors(dpy, argv[2]);
   if (!frames || frames->ncursor < 1) {
     return Fail(fromFile ? "libXcursor cannot load the file" : "the theme has no such cursor");
   }

@@ -48,16 +48,17 @@ Bytes U32(std::uint32_t V) {
 TEST(CurFile, BytesOfATwoByTwoPicture) {
   // Top row: red, transparent; bottom row: green, blue.
   const CursorPicture picture{2, 2, {kRed, 0, kGreen, kBlue}};
-  const Bytes expected = Cat({
-      U16(0), U16(2), U16(1),                             // ICONDIR: a cursor, one entry
-      {2, 2, 0, 0}, U16(1), U16(0), U32(64), U32(22),     // entry: 2 x 2, hotspot 1,0, 64 bytes at 22
-      U32(40), U32(2), U32(4), U16(1), U16(32), U32(0),   // BITMAPINFOHEADER: height doubled
-      U32(24), U32(0), U32(0), U32(0), U32(0),            // image bytes: 16 colour + 8 mask
-      {0x00, 0xFF, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF},   // bottom row first: green, blue (BGRA)
-      {0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00},   // then red, transparent
-      {0x00, 0, 0, 0},                                    // mask, bottom row: nothing shows through
-      {0x40, 0, 0, 0},                                    // top row: the second pixel does
-  });
+  // ICONDIR: a cursor, one entry. The entry: 2 x 2, hotspot 1,0, an image of 64 bytes at 22.
+  const Bytes iconDir = Cat({U16(0), U16(2), U16(1)});
+  const Bytes entry = Cat({{2, 2, 0, 0}, U16(1), U16(0), U32(64), U32(22)});
+  // BITMAPINFOHEADER: the height doubled, 32 bits, 16 bytes of colour and 8 of mask.
+  const Bytes info = Cat(
+      {U32(40), U32(2), U32(4), U16(1), U16(32), U32(0), U32(24), U32(0), U32(0), U32(0), U32(0)});
+  // Bottom row first, blue green red alpha: green, blue; then red, transparent.
+  const Bytes colours = {0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0};
+  // The mask, bottom row first: nothing shows through; then the second pixel does.
+  const Bytes mask = {0x00, 0, 0, 0, 0x40, 0, 0, 0};
+  const Bytes expected = Cat({iconDir, entry, info, colours, mask});
   EXPECT_EQ(CurFileBytes(picture, {1, 0}), expected);
 }
 
@@ -74,7 +75,9 @@ TEST(AniFile, ChunksOfTwoFrames) {
   const Bytes bytes = AniFileBytes(frames, {2, 1}, 6);
   const std::size_t cur = CurFileSize(3, 2);
   ASSERT_EQ(bytes.size(), AniFileSize(2, 3, 2));
-  const auto id = [&](std::size_t At) { return std::string(bytes.begin() + At, bytes.begin() + At + 4); };
+  const auto id = [&](std::size_t At) {
+    return std::string(bytes.begin() + At, bytes.begin() + At + 4);
+  };
   EXPECT_EQ(id(0), "RIFF");
   EXPECT_EQ(ReadU32(&bytes[4]), bytes.size() - 8);
   EXPECT_EQ(id(8), "ACON");
@@ -128,7 +131,8 @@ TEST(CursorPictures, RefusedPictures) {
         << c.What;
     EXPECT_THROW(AniFileBytes(c.Frames, c.Hotspot, 6), CursorError) << c.What;
   }
-  EXPECT_NO_THROW(CheckCursorPictures(std::vector{Filled(256, 256, 0)}, {255, 255}, kMaxWindowsCursorSide));
+  EXPECT_NO_THROW(
+      CheckCursorPictures(std::vector{Filled(256, 256, 0)}, {255, 255}, kMaxWindowsCursorSide));
   EXPECT_THROW(AniFileBytes(std::vector{Filled(1, 1, 0)}, {}, 0), CursorError);
 }
 
@@ -186,7 +190,8 @@ TEST(XcursorFile, ReadBackByLibXcursor) {
 }
 
 TEST(XcursorFile, RefusesWhatLibXcursorCannotHold) {
-  EXPECT_THROW(XcursorFileBytes(std::vector{Filled(kMaxXcursorSide + 1, 1, 0)}, {}, 100), CursorError);
+  EXPECT_THROW(XcursorFileBytes(std::vector{Filled(kMaxXcursorSide + 1, 1, 0)}, {}, 100),
+               CursorError);
   EXPECT_THROW(XcursorFileBytes(std::vector{Filled(2, 2, 0)}, {0, 2}, 100), CursorError);
 }
 

@@ -24,8 +24,9 @@
 
 namespace {
 
-constexpr OptionSpec kCursorOptions[] = {{"--palette", true}, {"-o", true},     {"--hotspot", true},
-                                         {"--format", true},  {"--frame", true}, {"--theme", true}};
+constexpr OptionSpec kCursorOptions[] = {{"--palette", true}, {"-o", true},
+                                         {"--hotspot", true}, {"--format", true},
+                                         {"--frame", true},   {"--theme", true}};
 
 // Each frame shows as long as in the viewer's auto play.
 constexpr int kFrameDelayMs = 100;
@@ -223,7 +224,8 @@ int RunCursor(std::span<const char* const> Args) {
       format.OneFrame ? std::vector<std::int32_t>{BringFrameIndexIntoRange(frameIndex, count)}
                       : [count] {
                           std::vector<std::int32_t> all(static_cast<std::size_t>(count));
-                          for (int i = 0; i < count; ++i) all[i] = i;
+                          for (int i = 0; i < count; ++i)
+                            all[i] = i;
                           return all;
                         }();
   CheckFits(*shapeFile, format, canvas, hotspot, frames.size());
