@@ -5,14 +5,13 @@ nothing."""
 import io
 import json
 import os
-import tempfile
 import unittest
 
 from PIL import Image
 
 from cursor_readers import load_xcursor_library, parse_ani, parse_cur, read_xcursor
-from cli_support import (SAMPLE_DIR, Record, color_table, frame, palette_file, run, shape_file,
-                         test_palette, write)
+from cli_support import (SAMPLE_DIR, FolderTest, Record, color_table, frame, palette_file, run,
+                         shape_file, test_palette, write)
 
 PALETTE_COLOURS = test_palette()
 PALETTE = palette_file(PALETTE_COLOURS)
@@ -47,17 +46,10 @@ def kind(path):
     return {b"RIFF": "ani", b"\0\0\2\0": "cur", b"Xcur": "xcursor"}.get(head[:4], head)
 
 
-class Workspace(unittest.TestCase):
+class Workspace(FolderTest):
     """A temporary directory holding Snow.Pal and, once `shape` is called, Mouse.SHP."""
 
-    def setUp(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.dir = tmp.name
-        write(self.file("Snow.Pal"), PALETTE)
-
-    def file(self, name):
-        return os.path.join(self.dir, name)
+    palette = PALETTE
 
     def shape(self, records):
         write(self.file("Mouse.SHP"), shape_file(records))
@@ -108,9 +100,10 @@ class SmallShapes(Workspace):
                            for i, c in enumerate(PALETTE_COLOURS)])
     FRAMES = [[[1, 0, 7], [7, 2, 0], [0, 0, 3]], [[4, 5], [6, 0]], [[8, 9, 10, 11, 12]]]
 
+    palette = SHARED
+
     def setUp(self):
         super().setUp()
-        write(self.file("Snow.Pal"), self.SHARED)
         self.table = color_table(self.SHARED)
         self.shape([frame(rows) for rows in self.FRAMES])
         # The canvas is 5 x 3; frame 1 stands at 1,0, frame 2 at 0,1.
