@@ -2,12 +2,15 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include "shape/format.h"
 
 namespace {
 
@@ -70,9 +73,14 @@ bool ReadPng(png_structp Png, png_infop Info, Allocator& Allocate) {
 
 RgbaImage DecodePng(std::span<const std::uint8_t> File, int MaxWidth, int MaxHeight) {
   // Refused on the header's own bytes: libpng sizes its row buffers by the width before the
-  // image is allocated, and reads every chunk before the pixels.
-  if (const std::optional<ImageSize> size = PeekImageSize(File))
-    CheckSize(size->Width, size->Height, MaxWidth, MaxHeight);
+  // image is allocated, and reads every chunk before the pixels. A size not found by the peek
+  // is not checked, so such a file is not decoded at all.
+  const std::optional<ImageSize> size = PeekImageSize(File);
+  if (!size) {
+    throw ImageError("PNG header chunk not found in the first " + std::to_string(kImageSizeBytes) +
+                     " bytes");
+  }
+  CheckSize(size->Width, size->Height, MaxWidth, MaxHeight);
   PngSource source{File, 0, {}};
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, KeepError, IgnoreWarning);
@@ -89,7 +97,9 @@ RgbaImage DecodePng(std::span<const std::uint8_t> File, int MaxWidth, int MaxHei
   std::exception_ptr refused;
   auto allocate = [&](png_uint_32 Width, png_uint_32 Height) -> png_bytepp {
     try {
-      CheckSize(Width, Height, MaxWidth, MaxHeight);
+      // libpng reads the header chunk that the peek found; the pixels take the size checked.
+      if (Width != size->Width || Height != size->Height)
+        throw ImageError("damaged PNG: header chunk read differs from the one checked");
       image.Width = static_cast<int>(Width);
       image.Height = static_cast<int>(Height);
       image.Pixels.resize(std::size_t{Width} * Height);
@@ -112,11 +122,11 @@ RgbaImage DecodePng(std::span<const std::uint8_t> File, int MaxWidth, int MaxHei
 
 // Little-endian fields of a BMP; the caller has checked that they lie inside the file.
 std::uint32_t U16(std::span<const std::uint8_t> F, std::size_t At) {
-  return F[At] | F[At + 1] << 8;
+  return ReadU16(F.data() + At);
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> F, std::size_t At) {
-  return U16(F, At) | U16(F, At + 2) << 16;
+  return ReadU32(F.data() + At);
 }
 
 // One colour channel of a bit-field pixel, scaled to 8 bits.
@@ -251,22 +261,39 @@ bool IsBmp(std::span<const std::uint8_t> File) {
   return File.size() >= 2 && File[0] == 'B' && File[1] == 'M';
 }
 
+// A PNG's chunks follow its 8-byte signature, each as length (4 bytes, big-endian), type (4),
+// data, CRC (4). Before the header chunk libpng skips chunks of an unknown ancillary type (its
+// first letter lower case) and refuses any other; the header chunk holds 13 bytes, the width
+// and height first.
+std::optional<ImageSize> PeekPngSize(std::span<const std::uint8_t> Start) {
+  const auto be32 = [&](std::uint64_t At) {
+    return std::uint32_t{Start[At]} << 24 | std::uint32_t{Start[At + 1]} << 16 |
+           std::uint32_t{Start[At + 2]} << 8 | Start[At + 3];
+  };
+  std::uint64_t at = 8;
+  while (at + 8 <= Start.size()) {
+    const std::uint32_t length = be32(at);
+    const std::uint8_t* type = Start.data() + at + 4;
+    if (std::memcmp(type, "IHDR", 4) == 0) {
+      if (length != 13 || at + 16 > Start.size()) return std::nullopt;
+      return ImageSize{be32(at + 8), be32(at + 12)};
+    }
+    if (!(type[0] & 0x20)) return std::nullopt;
+    at += 12 + std::uint64_t{length};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ImageSize> PeekImageSize(std::span<const std::uint8_t> FileStart) {
-  if (FileStart.size() < kImageSizeBytes) return std::nullopt;
-  // PNG: the 13-byte IHDR chunk comes first, its width and height big-endian at 16 and 20.
-  if (IsPng(FileStart)) {
-    const auto be32 = [&](std::size_t At) {
-      return std::uint32_t{FileStart[At]} << 24 | std::uint32_t{FileStart[At + 1]} << 16 |
-             std::uint32_t{FileStart[At + 2]} << 8 | FileStart[At + 3];
-    };
-    if (be32(8) != 13 || std::memcmp(FileStart.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-    return ImageSize{be32(16), be32(20)};
-  }
-  if (IsBmp(FileStart)) {
-    return ImageSize{static_cast<std::int32_t>(U32(FileStart, 18)),
-                     std::abs(std::int64_t{static_cast<std::int32_t>(U32(FileStart, 22))})};
+  const std::span<const std::uint8_t> start =
+      FileStart.first(std::min(FileStart.size(), kImageSizeBytes));
+  if (IsPng(start)) return PeekPngSize(start);
+  // BMP: the width and height of the information header, at 18 and 22.
+  if (IsBmp(start) && start.size() >= 26) {
+    return ImageSize{static_cast<std::int32_t>(U32(start, 18)),
+                     std::abs(std::int64_t{static_cast<std::int32_t>(U32(start, 22))})};
   }
   return std::nullopt;
 }

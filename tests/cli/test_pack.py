@@ -250,14 +250,20 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def png16(pixels, extra_chunks=(), gray=False):
+def png_head(width, height, depth=8, colour=2, before=()):
+    """A PNG's signature and header chunk, after the chunks `before` ((type, data) pairs)."""
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + b"".join(png_chunk(kind, data) for kind, data in before) +
+            png_chunk(b"IHDR", header))
+
+
+def png16(pixels, extra_chunks=(), gray=False, before=()):
     """A 16-bit PNG of rows of 16-bit (r, g, b) samples (or gray ones), written chunk by chunk
-    with `extra_chunks` ((type, data) pairs) before the pixels."""
+    with `extra_chunks` ((type, data) pairs) before the pixels and `before` before the header."""
     width, height = len(pixels[0]), len(pixels)
     raw = b"".join(b"\0" + b"".join(struct.pack(">H" if gray else ">HHH", *(
         (p,) if gray else p)) for p in row) for row in pixels)
-    header = struct.pack(">IIBBBBB", width, height, 16, 0 if gray else 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+    return (png_head(width, height, 16, 0 if gray else 2, before) +
             b"".join(png_chunk(kind, data) for kind, data in extra_chunks) +
             png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b""))
 
@@ -395,6 +401,41 @@ class Refused(Workspace):
                     self.assertRegex(result.stderr.decode(), r'^shape-tool: (cannot read image|'
                                      r'image) "cut\.png": .+\n$')
                     self.assertFalse(os.path.exists(self.file("out.shp")))
+
+    def test_chunks_before_the_header_chunk(self):
+        # libpng skips private chunks before IHDR; the size behind them is checked before
+        # anything is decoded. These files end after IHDR: decoding would fail on that instead.
+        private = (b"prVt", b"")
+        not_found = "PNG header chunk not found in the first 4096 bytes"
+        cases = [
+            ([private], 3, 256, "256 pixels high, more than 255"),
+            ([private, (b"abCd", bytes(100)), private], 65536, 1,
+             "65536 pixels wide, more than 65535"),
+            ([(b"prVt", bytes(4096 - 8 - 12))], 1, 1, not_found),  # IHDR starts at byte 4096
+            ([(b"PRVT", b"")], 1, 1, not_found),  # libpng refuses an unknown critical chunk
+        ]
+        for before, width, height, message in cases:
+            with self.subTest(message, chunks=len(before)):
+                write(self.file("x.png"), png_head(width, height, before=before))
+                for jobs in ("1", "2"):
+                    result = self.tool("pack", "x.png", "x.png", "-o", "out.shp", "--palette",
+                                       "test.pal", "-j", jobs)
+                    self.assertEqual((result.returncode, result.stderr.decode()),
+                                     (1, f'shape-tool: image "x.png": {message}\n'))
+                    self.assertFalse(os.path.exists(self.file("out.shp")))
+
+        rows = [[(257 * x, 0, 0) for x in range(5)]] * 2
+        write(self.file("plain.png"), png16(rows))
+        self.assertEqual(self.tool("pack", "plain.png", "-o", "plain.shp", "--palette",
+                                   "test.pal").returncode, 0)
+        # The third ends the header chunk's width and height at byte 4096, the last one looked at.
+        for before in ([private], [private] * 3, [(b"prVt", bytes(4096 - 8 - 12 - 16))]):
+            with self.subTest(chunks=len(before), bytes=len(before[0][1])):
+                write(self.file("x.png"), png16(rows, before=before))
+                result = self.tool("pack", "x.png", "-o", "x.shp", "--palette", "test.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(self.file("x.shp"), "rb") as f, open(self.file("plain.shp"), "rb") as g:
+                    self.assertEqual(f.read(), g.read())
 
     def test_two_names_of_one_file_are_refused(self):
         picture([[1, 2]]).save(self.file("ok.png"))

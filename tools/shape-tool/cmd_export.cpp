@@ -57,8 +57,9 @@ bool WriteFrame(const PaintedFrame& Frame, const std::string& FileName) {
   return Frame.Failure.empty();
 }
 
-// The bytes painting and encoding a frame holds at once: its pixels as colour values and as
-// file bytes (PNG's rows and output stay within that too), and the decode buffer.
+// The bytes painting and encoding a frame holds at once, 8 a pixel and its decode buffer: the
+// painted bitmap (4 a pixel), and the file bytes: BMP's 3 a pixel, or PNG's rows of 3 a pixel
+// and its compressed output, held within the fourth for the frames of a cursor.
 std::uint64_t FrameCost(const FileImage& ShapeFile, int Index) {
   const FrameRecord record = LookUpFrame(ShapeFile, Index);
   if (!record.Ok()) return 0;

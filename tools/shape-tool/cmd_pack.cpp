@@ -39,24 +39,29 @@ RgbaImage ReadImage(const std::string& FileName) {
   }
 }
 
-// The bytes that reading a picture holds at once: its file, and its pixels in 8-bit RGBA and as
-// indices when its header declares a size within the limits (a larger one is refused before
-// its pixels are decoded). 0 for a file not found under this exact name: ReadImage finds it
+// The bytes that reading and packing a picture holds at once: its file, and when its header
+// declares a size within the limits (a larger one is refused before anything is decoded), 6 a
+// pixel: 4 as 8-bit RGBA, 1 as indices, 1 of room for its pixel stream (a stream longer than
+// that is refused, unless the picture is tiny). Left out as small: libpng's two rows and the
+// frame record (at most 64 KiB); and the compressor's workspace, about 2 MB a thread, kept from
+// one frame to the next. 0 for a file not found under this exact name: ReadImage finds it
 // under another letter case or reports it.
 std::uint64_t PictureCost(const std::string& FileName) {
   const int fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat st;
-  std::uint8_t start[kImageSizeBytes];
+  std::array<std::uint8_t, kImageSizeBytes> start;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const bool read = regular && pread(fd, start, sizeof start, 0) == sizeof start;
+  const ssize_t read = regular ? pread(fd, start.data(), start.size(), 0) : -1;
   close(fd);
   if (!regular) return 0;
   std::uint64_t cost = static_cast<std::uint64_t>(st.st_size);
-  const std::optional<ImageSize> size = read ? PeekImageSize(start) : std::nullopt;
+  const std::optional<ImageSize> size =
+      read > 0 ? PeekImageSize(std::span(start).first(static_cast<std::size_t>(read)))
+               : std::nullopt;
   if (size && size->Width > 0 && size->Width <= kMaxFrameWidth && size->Height > 0 &&
       size->Height <= kMaxFrameHeight) {
-    cost += static_cast<std::uint64_t>(size->Width * size->Height) * (sizeof(RgbaPixel) + 1);
+    cost += static_cast<std::uint64_t>(size->Width * size->Height) * (sizeof(RgbaPixel) + 2);
   }
   return cost;
 }

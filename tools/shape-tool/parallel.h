@@ -23,7 +23,8 @@ inline int UsableCores() {
 }
 
 // What the items in flight may hold at most, in bytes (an item larger than this still runs, on
-// its own).
+// its own). Resident memory follows it because shape-tool's threads share one malloc arena
+// (main.cpp): a block freed by one item is reused by the next on any thread.
 inline constexpr std::uint64_t kInFlightBudget = 64ull << 20;
 
 // Runs `Produce(i)` for every i in 0 ... Count - 1 on up to `Jobs` threads and hands each result
