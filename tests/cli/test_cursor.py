@@ -216,6 +216,7 @@ class Refusals(Workspace):
         ([frame([[1]])], ["--theme", "T", "-o", "icons", "--format", "cur"], 2,
          "a theme holds X cursor files, not a .cur cursor"),
         ([frame([[1]])], ["--theme", "a/b", "-o", "icons"], 2, "'a/b' is not a folder name"),
+        ([frame([[1]])], ["--theme", "a\nb", "-o", "icons"], 2, "is not a folder name"),
         ([frame([[1]])], ["--theme", "T", "-o", "-"], 2, "cannot be used with --theme"),
         ([frame([[1]])], ["-o", "x.ani", "--frame", "0"], 2,
          "option --frame: an .ani cursor holds every frame; only a .cur holds one"),

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -95,9 +96,11 @@ CursorHotspot ParseHotspot(const std::string& Text) {
           ParseInt32(std::string_view(Text).substr(comma + 1), "--hotspot")};
 }
 
-// A theme's name becomes a folder: one path component.
+// A theme's name becomes a folder, one path component, and a line of its index.theme.
 void CheckThemeName(const std::string& Name) {
-  if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != Name.npos) {
+  const bool control = std::any_of(Name.begin(), Name.end(),
+                                   [](char C) { return static_cast<unsigned char>(C) < 0x20; });
+  if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != Name.npos || control) {
     throw UsageError("option --theme: '" + Name + "' is not a folder name");
   }
 }
@@ -220,14 +223,14 @@ int RunCursor(std::span<const char* const> Args) {
   RequireFrames(*shapeFile, shapeName);
   const int count = GetFrameCount(shapeFile.get());
   const FrameCanvas canvas = CanvasOfFrames(*shapeFile);
-  const std::vector<std::int32_t> frames =
-      format.OneFrame ? std::vector<std::int32_t>{BringFrameIndexIntoRange(frameIndex, count)}
-                      : [count] {
-                          std::vector<std::int32_t> all(static_cast<std::size_t>(count));
-                          for (int i = 0; i < count; ++i)
-                            all[i] = i;
-                          return all;
-                        }();
+  // The frames the file holds: every one, or the one of --frame.
+  std::vector<std::int32_t> frames;
+  if (format.OneFrame) {
+    frames.push_back(BringFrameIndexIntoRange(frameIndex, count));
+  } else {
+    for (int i = 0; i < count; ++i)
+      frames.push_back(i);
+  }
   CheckFits(*shapeFile, format, canvas, hotspot, frames.size());
 
   // Every damaged frame is reported; then nothing is written.
