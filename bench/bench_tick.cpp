@@ -25,7 +25,7 @@
 
 #include "bench/window_frames.h"
 #include "platform/image.h"
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 #include "sample/sample_cursor.h"
 #include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"

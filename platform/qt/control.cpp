@@ -1,6 +1,4 @@
-#include "platform/control.h"
-
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
 

@@ -1,12 +1,7 @@
-#include "platform/controls.h"
+#include "platform/qt/controls.h"
 
-#include <QCheckBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
-
-#include "platform/qt/qt_access.h"
 
 namespace {
 

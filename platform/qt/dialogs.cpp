@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 
 namespace {
 

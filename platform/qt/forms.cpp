@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 
 TApplication* Application = nullptr;
 

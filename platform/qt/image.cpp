@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 #include "view/frame_view.h"
 
 namespace {

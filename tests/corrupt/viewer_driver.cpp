@@ -26,7 +26,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/controls.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 

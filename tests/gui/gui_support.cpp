@@ -13,7 +13,7 @@
 #include <array>
 #include <memory>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 #include "shape/shape_file.h"
 #include "viewer/Main.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/forms.h"
 #include "platform/image.h"
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QKeySequence>
 #include <QTest>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/CommandLine.h"
 #include "viewer/Main.h"

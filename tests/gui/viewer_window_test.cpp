@@ -6,7 +6,7 @@
 #include <QTest>
 #include <stdexcept>
 
-#include "platform/qt/qt_access.h"
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 

@@ -1,18 +1,12 @@
-// The Qt objects behind the platform's surface: how the Qt sources reach the widget of a control,
-// and how tests of the Qt build drive and look at it. Nothing above the platform includes this.
+// The Qt side of a control: the widget behind it, for the Qt sources and for the tests and
+// benchmarks of the Qt build, which drive and look at the widgets. Nothing above the platform
+// includes this.
 #pragma once
 
-#include <QCheckBox>
-#include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QWidget>
 
 #include "platform/control.h"
-
-class TButton;
-class TCheckBox;
-class TLabel;
 
 // A control's widget. The control frees it with itself; a widget its parent widget freed first
 // is not freed again.
@@ -29,9 +23,6 @@ class TControl::Impl {
 inline QWidget* QtWidgetOf(const TControl* Control) {
   return Control->GetImpl()->Widget.data();
 }
-QPushButton* QtWidgetOf(const TButton* Button);
-QCheckBox* QtWidgetOf(const TCheckBox* CheckBox);
-QLabel* QtWidgetOf(const TLabel* Label);
 
 // The widget that a control owned by `Owner` sits in: the owner's, when the owner is a control.
 QWidget* ParentWidgetOf(const TComponent* Owner);
