@@ -86,6 +86,8 @@ const char* ToolkitOptionsUsage();
 
 class TForm : public TControl {
  public:
+  // The form belongs to the application object, which frees it (TApplication::CreateForm passes
+  // itself as `Owner`).
   explicit TForm(TComponent* Owner);
   ~TForm() override;
 
