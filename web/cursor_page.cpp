@@ -197,6 +197,11 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
   return ThePage().Shown.Failure.c_str();
 }
 
+// How long each frame shows in auto play, in milliseconds.
+EMSCRIPTEN_KEEPALIVE int qcp_frame_period() {
+  return kFramePeriodMs;
+}
+
 // The picture area's size.
 EMSCRIPTEN_KEEPALIVE int qcp_view_width() {
   return kPictureAreaWidth;

@@ -2,7 +2,6 @@
 // frame counter and the pictures. Here: opening files, the timer, keys, messages and downloads.
 'use strict';
 
-const AUTO_PLAY_INTERVAL = 100;  // ms
 const PALETTE_FILE_SIZE = 768;
 
 const $ = (id) => document.getElementById(id);
@@ -64,9 +63,9 @@ function startAutoPlay() {
   const schedule = () => {
     timer = setTimeout(() => {
       step.next();
-      tick = Math.max(tick + 1, Math.floor((performance.now() - start) / AUTO_PLAY_INTERVAL) + 1);
+      tick = Math.max(tick + 1, Math.floor((performance.now() - start) / core.framePeriod()) + 1);
       schedule();
-    }, Math.max(0, start + tick * AUTO_PLAY_INTERVAL - performance.now()));
+    }, Math.max(0, start + tick * core.framePeriod() - performance.now()));
   };
   schedule();
 }
@@ -355,7 +354,8 @@ var Module = {
       keyCommand: Module.cwrap('qcp_key_command', 'string', ['string']),
       saveName: Module.cwrap('qcp_save_name', 'string', ['string', 'number']),
       saveType: Module.cwrap('qcp_save_type', 'string', ['string']),
-      viewWidth: call('qcp_view_width'), viewHeight: call('qcp_view_height'),
+      framePeriod: call('qcp_frame_period'), viewWidth: call('qcp_view_width'),
+      viewHeight: call('qcp_view_height'),
       failure: Module.cwrap('qcp_failure', 'string', []), view: call('qcp_view', 'number'),
       export: call('qcp_export', 'number'), exportFailed: call('qcp_export_failed'),
       exportWidth: call('qcp_export_width'),

@@ -30,7 +30,7 @@ constexpr OptionSpec kCursorOptions[] = {{"--palette", true}, {"-o", true},
                                          {"--frame", true},   {"--theme", true}};
 
 // Each frame shows as long as in the viewer's auto play.
-constexpr int kFrameDelayMs = 100;
+constexpr int kFrameDelayMs = kFramePeriodMs;
 static_assert(kFrameDelayMs * kJiffiesPerSecond % 1000 == 0, "a whole number of jiffies");
 
 using CursorWriter = std::vector<std::uint8_t> (*)(std::span<const CursorPicture> Frames,

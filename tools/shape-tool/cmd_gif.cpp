@@ -67,8 +67,9 @@ int RunGif(std::span<const char* const> Args) {
   const std::string* delayText = args.Value("--delay-ms");
   const std::string* scaleText = args.Value("--scale");
   const std::string* loopText = args.Value("--loop");
-  const int delayMs =
-      delayText ? ParseIntInRange(*delayText, "--delay-ms", kMinDelayMs, kMaxDelayMs) : 100;
+  const int delayMs = delayText
+                          ? ParseIntInRange(*delayText, "--delay-ms", kMinDelayMs, kMaxDelayMs)
+                          : kFramePeriodMs;
   const int scale = scaleText ? ParseIntInRange(*scaleText, "--scale", 1, 16) : 1;
   const int loop = loopText ? ParseIntInRange(*loopText, "--loop", 0, 65535) : 0;
   const int jobs = JobsOption(args);
