@@ -12,7 +12,7 @@
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 

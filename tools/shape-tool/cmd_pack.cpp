@@ -21,7 +21,7 @@
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
 #include "tools/shape-tool/palette_builder.h"
-#include "tools/shape-tool/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 
