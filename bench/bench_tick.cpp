@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "bench/window_frames.h"
-#include "platform/forms.h"
+#include "platform/image.h"
+#include "platform/qt/control.h"
 #include "sample/sample_cursor.h"
 #include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
@@ -78,7 +79,7 @@ struct Control {
     Target.fill(0);
   }
   void Paint() {
-    Image.render(&Target);
+    QtWidgetOf(&Image)->render(&Target);
     benchmark::DoNotOptimize(Target.constBits());
     benchmark::ClobberMemory();
   }

@@ -1,10 +1,10 @@
 // The GIF reader of pack on arbitrary file bytes. It stays inside the input (ASan) and frees
 // what it takes (LSan); every frame it gives is the canvas size; when ReadGifInfo and GifFrames
 // both read a file, they agree on its size and its number of frames (and the reader reads no
-// file that ReadGifInfo refuses); a canvas one pixel over
-// the limits is refused. The limits are pack's height and a width of 2048: every frame is a
-// copy of the whole canvas, and pack's 65535 wide canvases would make runs slow for no more
-// code reached (frame rectangles up to 65535 wide still meet the clipping).
+// file that ReadGifInfo refuses); a canvas one pixel over the limits is refused. The limits are
+// pack's height and a width of 2048: every frame is a copy of the whole canvas, and pack's
+// 65535 wide canvases would make runs slow for no more code reached (frame rectangles up to
+// 65535 wide still meet the clipping).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -8,10 +8,26 @@
 // whose string then matches further within a few dozen pixels (the first of the two on a tie).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
+
+// The dictionary's size: codes are 12 bits at most.
+inline constexpr unsigned kGifMaxCodes = 4096;
+
+// The LZW code size for indices up to Highest: the bits it takes, 2 at least.
+int GifMinCodeSize(int Highest);
+
+// GifLzwEncoder's codes (from its Finish) with every code of a single index (one below the
+// clear code) renamed by `Rename`, into Out: when the renaming is one to one on the indices
+// coded, these are the codes of the same pixels so renamed, as the encoder would write them.
+// The codes' widths follow the encoder's; reading stops at the end code or the last byte.
+void GifRenameIndices(std::span<const std::uint8_t> Codes, int MinCodeSize,
+                      const std::array<std::uint8_t, 256>& Rename, std::vector<std::uint8_t>& Out);
 
 class GifLzwEncoder {
  public:
@@ -21,39 +37,51 @@ class GifLzwEncoder {
   ~GifLzwEncoder();
 
   // Starts an image whose indices take MinCodeSize bits (2 to 8, as the image data's first byte
-  // says); the codes go to the end of `Out`, which the encoder keeps until Finish.
-  void Start(int MinCodeSize, std::vector<std::uint8_t>* Out);
+  // says). Once the codes reach GiveUpAt bytes, pixels added are ignored and GaveUp says so.
+  void Start(int MinCodeSize, std::size_t GiveUpAt = SIZE_MAX);
+
+  bool GaveUp() const { return written_ >= giveUpAt_; }
+  // The bytes of codes written so far.
+  std::size_t Written() const { return written_; }
 
   // Adds pixels: Indices[i], or Alternatives[i] where that continues the current string. Both
-  // spans have the same length; every index is below 1 << MinCodeSize.
+  // spans have the same length; every index is below 1 << MinCodeSize. The choice between the
+  // two looks no further than the end of the span.
   void Add(std::span<const std::uint8_t> Indices, std::span<const std::uint8_t> Alternatives);
-  void Add(std::span<const std::uint8_t> Indices) { Add(Indices, Indices); }
+  // Adds pixels that have one index each.
+  void Add(std::span<const std::uint8_t> Indices);
 
-  // Writes the last string, the end code and the last partial byte.
-  void Finish();
+  // Writes the last string and the end code, and hands the codes over (replacing `Out`'s
+  // contents).
+  void Finish(std::vector<std::uint8_t>& Out);
 
  private:
-  static constexpr int kMaxCodes = 4096;
-  static constexpr std::size_t kLookAhead = 64;  // pixels MatchLength looks at, at most
+  static constexpr std::size_t kLookAhead = 64;  // pixels GoesFurther looks at, at most
 
+  struct FreeTable {
+    void operator()(std::uint16_t* Table) const { std::free(Table); }
+  };
+
+  unsigned Child(unsigned Code, unsigned Index) const { return child_[Code << shift_ | Index]; }
   void Emit(unsigned Code);
+  template <bool Two>
+  void Code(const std::uint8_t* Indices, const std::uint8_t* Alternatives, std::size_t Count);
   void Reset();
-  std::size_t MatchLength(unsigned Code, std::span<const std::uint8_t> Indices,
-                          std::span<const std::uint8_t> Alternatives, std::size_t From) const;
+  void Reserve(std::size_t Pixels);
+  bool GoesFurther(unsigned A, unsigned B, std::span<const std::uint8_t> Indices,
+                   std::span<const std::uint8_t> Alternatives, std::size_t From) const;
 
-  // child_[code * 256 + index]: the code of string `code` followed by `index`, 0 for none (no
-  // string is ever code 0's child, as codes 0 ... end code are never added).
-  std::unique_ptr<std::uint16_t[]> child_;
-  std::vector<std::uint32_t> used_;  // the child_ slots set since the last clear
-  std::vector<std::uint8_t>* out_ = nullptr;
-  int minCodeSize_ = 2;
+  // child_[code << shift_ | index]: the code of string `code` followed by `index`, 0 for none
+  // (no string is ever code 0's child, as codes 0 ... end code are never added). Room for 8-bit
+  // indices, zeroed by the system as pages are first touched: smaller code sizes touch less.
+  std::unique_ptr<std::uint16_t[], FreeTable> child_;
+  std::array<std::uint32_t, kGifMaxCodes> used_;  // the child_ slots set since the last clear
+  std::size_t usedCount_ = 0;
+  std::vector<std::uint8_t> codes_;  // the bytes written so far: written_ of them
+  std::size_t written_ = 0, giveUpAt_ = SIZE_MAX;
+  int minCodeSize_ = 2, shift_ = 2;
   unsigned clearCode_ = 4, nextCode_ = 6, width_ = 3;
   int current_ = -1;  // the code of the string matched so far, -1 before the first pixel
   std::uint64_t bits_ = 0;
   int bitCount_ = 0;
 };
-
-// LZW data as a GIF image holds it: the code size byte, the codes in sub-blocks of at most 255
-// bytes each with its length in front, and an empty sub-block.
-void AppendGifImageData(int MinCodeSize, std::span<const std::uint8_t> Codes,
-                        std::vector<std::uint8_t>& Out);

@@ -33,7 +33,6 @@ namespace {
 
 constexpr std::uint8_t kExtension = 0x21;
 constexpr std::uint8_t kImage = 0x2C;
-constexpr std::uint8_t kTrailer = 0x3B;
 constexpr std::uint8_t kGraphicControl = 0xF9;
 
 constexpr std::size_t kHeaderBytes = 13;  // signature and logical screen descriptor
@@ -102,7 +101,7 @@ class GifBlocks {
         ReadDescriptor(frame);
         return frame;
       } else {
-        break;  // the trailer, or bytes that are no block
+        break;  // the trailer (0x3B), or bytes that are no block
       }
     }
     at_ = file_.size();
@@ -393,6 +392,7 @@ struct GifFrames::State {
     Top = std::min(Frame.Top, Canvas.Height);
     Width = std::min(Frame.Width, Canvas.Width - Left);
     Height = std::min(Frame.Height, Canvas.Height - Top);
+    if (Width == 0) Height = 0;  // a rectangle wholly off the canvas touches no row
     if (Pending == Disposal::Previous) {
       Covered.resize(std::size_t(Width) * Height);
       for (int y = 0; y < Height; ++y)

@@ -1,15 +1,12 @@
 // Animated GIF output: frames of palette indices on one canvas, every frame shown exactly, in
 // as few bytes as the following choices give:
 // - the colour table holds only the colours the frames show, each once, the most used first,
-//   in the smallest size a GIF table can have; each frame's codes take as few bits as the
-//   highest entry it uses needs;
-// - the first frame covers the canvas; every later one covers only the rectangle where it
-//   differs from what is on screen before it, and inside that rectangle a pixel that stays the
-//   same may be coded as transparent or as its colour, whichever continues the LZW string;
-//   the transparent index is an entry that no changing pixel of the frame shows;
-// - after each frame, what follows is coded both against that frame and against what it
-//   covered (disposal "restore previous"); each frame's pixels with and without a transparent
-//   index, and with each of a few choices of it. The smallest coding wins.
+//   in the smallest size a GIF table can have, in an order that lets frames take few bits
+//   (imagefile/gif_color_order.h); each frame's codes take as few bits as the highest entry
+//   it uses needs;
+// - each frame is coded over what is on screen before it in the fewest bytes among a few ways
+//   (imagefile/gif_frame_coder.h).
+// The bytes of each GIF block are laid out in imagefile/gif_blocks.h.
 #pragma once
 
 #include <array>
@@ -21,6 +18,10 @@
 #include <vector>
 
 #include "platform/color.h"
+
+class GifFrameCoder;
+struct GifPicture;
+class GifSharedWork;
 
 // Raised when frames do not fit the writer: a pixel whose index was not declared shown, a frame
 // outside the canvas, a screen of more than 65535 pixels a side.
@@ -55,7 +56,8 @@ class GifColorUse {
   GifColorUse(int CanvasWidth, int CanvasHeight);
 
   // Notes the pixels that `Frame` changes on the canvas (on the first frame, every pixel),
-  // palette index 0 showing where it leaves the canvas uncovered.
+  // palette index 0 showing where it leaves the canvas uncovered. GifError for a frame outside
+  // the canvas.
   void Note(const GifFrame& Frame);
 
   const std::vector<Change>& Changes() const { return changes_; }
@@ -64,8 +66,7 @@ class GifColorUse {
 
  private:
   int width_, height_;
-  std::vector<std::uint8_t> canvas_;  // what the frames so far leave on screen
-  GifFrame last_;                     // the area of the last frame
+  std::shared_ptr<const GifPicture> last_;  // what the frames so far leave on screen
   std::vector<Change> changes_;
   std::array<std::uint64_t, 256> pixels_{};
 };
@@ -89,10 +90,9 @@ class GifWriter {
   std::vector<std::uint8_t> Finish();
 
  private:
-  struct Picture;
-  class Coder;
-  struct Layout;
-
   int width_, height_;
-  std::vector<std::unique_ptr<Layout>> layouts_;
+  std::array<std::int16_t, 256> entryOf_;  // palette index -> table entry, -1 if not shown
+  std::uint8_t background_ = 0;            // the entry the canvas shows outside frames
+  std::unique_ptr<GifSharedWork> shared_;  // shared by the coders, which code one by one
+  std::vector<std::unique_ptr<GifFrameCoder>> coders_;  // one for each table order tried
 };

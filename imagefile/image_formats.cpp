@@ -10,8 +10,8 @@
 namespace {
 
 constexpr std::array kFormats = {
-    ImageFormat{"bmp", ".bmp", "Bitmaps (*.bmp)|*.bmp", SaveBitmapToBmpBytes},
-    ImageFormat{"png", ".png", "PNG images (*.png)|*.png", SaveBitmapToPngBytes},
+    ImageFormat{"bmp", ".bmp", "Bitmaps (*.bmp)|*.bmp", "image/bmp", SaveBitmapToBmpBytes},
+    ImageFormat{"png", ".png", "PNG images (*.png)|*.png", "image/png", SaveBitmapToPngBytes},
 };
 
 std::string Joined(std::string_view ImageFormat::*Field, std::string_view Separator) {

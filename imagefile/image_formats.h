@@ -15,6 +15,9 @@ struct ImageFormat {
   std::string_view Word;       // as `--format` takes it: "bmp"
   std::string_view Extension;  // with its dot, matched in any letter case: ".bmp"
   std::string_view Filter;     // a save dialog's entry, "Description|pattern"
+  std::string_view MimeType;   // "image/bmp", for downloads
+  // The bitmap as a file image of this format (an empty bitmap gives 0 bytes). In a build
+  // without libpng the PNG row's writer refuses with the reason.
   std::vector<std::uint8_t> (*Encode)(const TBitmap& Bitmap);
 };
 

@@ -10,6 +10,8 @@
 #include <exception>
 #include <new>
 
+#include "shape/format.h"
+
 namespace {
 
 void CheckSize(std::int64_t Width, std::int64_t Height, int MaxWidth, int MaxHeight) {
@@ -120,11 +122,11 @@ RgbaImage DecodePng(std::span<const std::uint8_t> File, int MaxWidth, int MaxHei
 
 // Little-endian fields of a BMP; the caller has checked that they lie inside the file.
 std::uint32_t U16(std::span<const std::uint8_t> F, std::size_t At) {
-  return F[At] | F[At + 1] << 8;
+  return ReadU16(F.data() + At);
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> F, std::size_t At) {
-  return U16(F, At) | U16(F, At + 2) << 16;
+  return ReadU32(F.data() + At);
 }
 
 // One colour channel of a bit-field pixel, scaled to 8 bits.

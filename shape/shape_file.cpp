@@ -227,3 +227,14 @@ FrameRecord LookUpFrame(const FileImage& ShapeFile, int Index) {
   record.Status = FrameLookupStatus::Ok;
   return record;
 }
+
+FrameCanvas CanvasOfFrames(const FileImage& ShapeFile) {
+  FrameCanvas canvas;
+  for (int i = 0; i < GetFrameCount(&ShapeFile); ++i) {
+    const FrameRecord record = LookUpFrame(ShapeFile, i);
+    if (!record.Ok()) continue;
+    canvas.Width = std::max<int>(canvas.Width, record.Width);
+    canvas.Height = std::max<int>(canvas.Height, record.Height);
+  }
+  return canvas;
+}

@@ -103,3 +103,12 @@ struct FrameRecord {
 
 // Finds frame `Index` (0 ... FrameCount - 1) and reads its header fields.
 FrameRecord LookUpFrame(const FileImage& ShapeFile, int Index);
+
+// The canvas that every frame of an animation stands on: the largest width and the largest
+// height among the frames' records, at least 1 x 1 (which GIF readers and cursors need). A
+// record that cannot be found adds nothing.
+struct FrameCanvas {
+  int Width = 1;
+  int Height = 1;
+};
+FrameCanvas CanvasOfFrames(const FileImage& ShapeFile);

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+// How long each frame shows when the frames play, in milliseconds: the window's auto play, and
+// the delay of the animations the tool writes by default.
+inline constexpr int kFramePeriodMs = 100;
+
 // The window's picture area, in pixels.
 inline constexpr int kPictureAreaWidth = 217;
 inline constexpr int kPictureAreaHeight = 209;

@@ -1,9 +1,9 @@
 #include "viewer/CommandLine.h"
 
-#include <array>
 #include <cstdio>
 #include <string_view>
 
+#include "platform/dialogs.h"
 #include "platform/forms.h"
 #include "viewer/Main.h"
 
@@ -18,40 +18,7 @@ constexpr const char* kUsage =
     "  --choose   ask for the shape file in a file dialog, unless PATH is given\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
-    "\n"
-    "Qt's own options (-platform NAME, -style NAME, ...) are accepted as well.\n";
-
-// Qt's options, taken by the application object: whether each takes a value.
-struct QtOption {
-  std::string_view Name;
-  bool TakesValue;
-};
-constexpr std::array<QtOption, 23> kQtOptions = {{
-    {"platform", true},      {"platformpluginpath", true},
-    {"platformtheme", true}, {"plugin", true},
-    {"qmljsdebugger", true}, {"qwindowgeometry", true},
-    {"geometry", true},      {"qwindowtitle", true},
-    {"title", true},         {"qwindowicon", true},
-    {"icon", true},          {"display", true},
-    {"name", true},          {"style", true},
-    {"stylesheet", true},    {"session", true},
-    {"reverse", false},      {"widgetcount", false},
-    {"nograb", false},       {"dograb", false},
-    {"sync", false},         {"visual", true},
-    {"testability", false},
-}};
-
-// The Qt option `Argument` ("-style", "--style", "-style=fusion") names, or null.
-const QtOption* FindQtOption(std::string_view Argument, bool* HasValue) {
-  Argument.remove_prefix(Argument.starts_with("--") ? 2 : 1);
-  const std::size_t equals = Argument.find('=');
-  *HasValue = equals != std::string_view::npos;
-  const std::string_view name = Argument.substr(0, equals);
-  for (const QtOption& option : kQtOptions) {
-    if (option.Name == name && (option.TakesValue || !*HasValue)) return &option;
-  }
-  return nullptr;
-}
+    "\n";  // then the line about the toolkit's own options
 
 CommandLine Ending(int ExitCode) {
   CommandLine line;
@@ -76,6 +43,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       options = false;
     } else if (options && (argument == "--help" || argument == "-h")) {
       std::fputs(kUsage, stdout);
+      std::fputs(ToolkitOptionsUsage(), stdout);
       return Ending(0);
     } else if (options && argument == "--version") {
       std::puts("cursor-player " QCP_VERSION);
@@ -83,10 +51,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     } else if (options && argument == "--choose") {
       line.Choose = true;
     } else if (options && argument.size() > 1 && argument.starts_with('-')) {
-      bool hasValue = false;
-      const QtOption* qt = FindQtOption(argument, &hasValue);
-      if (qt == nullptr) return Mistake("unknown option '" + std::string(argument) + "'");
-      if (qt->TakesValue && !hasValue && ++i >= argc) {
+      const TToolkitOption toolkit = ToolkitOption(argument);
+      if (toolkit == TToolkitOption::None) {
+        return Mistake("unknown option '" + std::string(argument) + "'");
+      }
+      if (toolkit == TToolkitOption::ValueFollows && ++i >= argc) {
         return Mistake("option '" + std::string(argument) + "' needs a value");
       }
     } else if (positional == 0) {

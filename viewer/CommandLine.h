@@ -1,6 +1,6 @@
 // The viewer's command line: cursor-player [--choose] [PATH [PALETTE]], --help, --version.
 // It is read before the display is opened, so that --help, --version and mistakes are answered
-// without one. Qt's own options (-platform NAME, -style=NAME, ...) are left for Qt.
+// without one. The toolkit's own options (platform/forms.h: ToolkitOption) are left for it.
 #pragma once
 
 #include <optional>

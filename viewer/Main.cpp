@@ -20,7 +20,7 @@ DataFiles DataFileNames;
 
 namespace {
 
-constexpr int kAutoPlayInterval = 100;  // ms
+constexpr int kAutoPlayInterval = kFramePeriodMs;
 
 // Whether the box of a frame failure is open. A further failure meanwhile (auto play goes on
 // behind the box) leaves its picture empty and opens no second box: each tick would otherwise

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/file_watch.h"
 #include "platform/forms.h"
+#include "platform/image.h"
+#include "platform/timer.h"
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 #include "view/viewer_keys.h"

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/image_formats.h"
 #include "platform/color.h"
 #include "sample/sample_cursor.h"
+#include "shape/export_name.h"
 #include "shape/format.h"
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
@@ -195,6 +197,11 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
   return ThePage().Shown.Failure.c_str();
 }
 
+// How long each frame shows in auto play, in milliseconds.
+EMSCRIPTEN_KEEPALIVE int qcp_frame_period() {
+  return kFramePeriodMs;
+}
+
 // The picture area's size.
 EMSCRIPTEN_KEEPALIVE int qcp_view_width() {
   return kPictureAreaWidth;
@@ -314,6 +321,22 @@ EMSCRIPTEN_KEEPALIVE void qcp_export_done() {
   Page& page = ThePage();
   page.Export.reset();
   page.Rows = {};
+}
+
+// The name a saved frame gets: "frame.EXT" numbered as "Save all" numbers its files (frame0.png,
+// frame1.png, ...), EXT the extension of the format named by `Word` ("png"), from the table of
+// picture formats. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* qcp_save_name(const char* Word, int Index) {
+  static std::string name;
+  const ImageFormat* format = FindImageFormat(Word);
+  name = format ? NumberedFileName("frame" + std::string(format->Extension), Index) : "";
+  return name.c_str();
+}
+
+// The download type of the format named by `Word` ("image/png"); "" for none.
+EMSCRIPTEN_KEEPALIVE const char* qcp_save_type(const char* Word) {
+  const ImageFormat* format = FindImageFormat(Word);
+  return format ? format->MimeType.data() : "";
 }
 
 }  // extern "C"

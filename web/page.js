@@ -2,7 +2,6 @@
 // frame counter and the pictures. Here: opening files, the timer, keys, messages and downloads.
 'use strict';
 
-const AUTO_PLAY_INTERVAL = 100;  // ms
 const PALETTE_FILE_SIZE = 768;
 
 const $ = (id) => document.getElementById(id);
@@ -64,9 +63,9 @@ function startAutoPlay() {
   const schedule = () => {
     timer = setTimeout(() => {
       step.next();
-      tick = Math.max(tick + 1, Math.floor((performance.now() - start) / AUTO_PLAY_INTERVAL) + 1);
+      tick = Math.max(tick + 1, Math.floor((performance.now() - start) / core.framePeriod()) + 1);
       schedule();
-    }, Math.max(0, start + tick * AUTO_PLAY_INTERVAL - performance.now()));
+    }, Math.max(0, start + tick * core.framePeriod() - performance.now()));
   };
   schedule();
 }
@@ -180,7 +179,7 @@ function saveFrame() {
   } else if (png.length === 0) {
     showMessage('Frame ' + index + ' has no pixels: nothing to save.');
   } else {
-    download('frame' + index + '.png', png, 'image/png');
+    download(core.saveName('png', index), png, core.saveType('png'));
   }
 }
 
@@ -200,7 +199,7 @@ async function saveAll() {
     for (let i = 0; i < count; ++i) {
       const {png, painted} = exportFrame(i);
       damaged ||= !painted;
-      files['frame' + i + '.png'] = [png, {level: 0}];  // PNGs are compressed already
+      files[core.saveName('png', i)] = [png, {level: 0}];  // PNGs are compressed already
       if (performance.now() - since > 50) {
         await new Promise((resolve) => setTimeout(resolve));
         since = performance.now();
@@ -353,7 +352,10 @@ var Module = {
       paint: call('qcp_paint'), next: call('qcp_next'), previous: call('qcp_previous'),
       first: call('qcp_first'), last: call('qcp_last'),
       keyCommand: Module.cwrap('qcp_key_command', 'string', ['string']),
-      viewWidth: call('qcp_view_width'), viewHeight: call('qcp_view_height'),
+      saveName: Module.cwrap('qcp_save_name', 'string', ['string', 'number']),
+      saveType: Module.cwrap('qcp_save_type', 'string', ['string']),
+      framePeriod: call('qcp_frame_period'), viewWidth: call('qcp_view_width'),
+      viewHeight: call('qcp_view_height'),
       failure: Module.cwrap('qcp_failure', 'string', []), view: call('qcp_view', 'number'),
       export: call('qcp_export', 'number'), exportFailed: call('qcp_export_failed'),
       exportWidth: call('qcp_export_width'),

@@ -4,6 +4,8 @@ from readable parts (rows of palette indices)."""
 import os
 import struct
 import subprocess
+import tempfile
+import unittest
 
 from PIL import Image
 
@@ -129,6 +131,22 @@ def read_image(path, expected_format):
     with Image.open(path) as image:
         assert image.format == expected_format, (path, image.format)
         return image.width, image.height, list(image.convert("RGB").getdata())
+
+
+class FolderTest(unittest.TestCase):
+    """A test case with a temporary folder of its own, `self.dir`, holding `palette` (the bytes
+    of a palette file) as Snow.Pal."""
+
+    palette = None
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(tmp.cleanup)
+        self.dir = tmp.name
+        write(self.file("Snow.Pal"), self.palette)
+
+    def file(self, name):
+        return os.path.join(self.dir, name)
 
 
 def write(path, data):

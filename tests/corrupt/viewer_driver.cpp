@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/qt/controls.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 
@@ -136,7 +137,7 @@ class Scenario {
     if (options_.Ticks > 0) stages_.push_back([this] { AutoPlay(); });
     if (!options_.SaveAll.isEmpty()) stages_.push_back([this] { SaveAll(); });
     if (options_.Next) stages_.push_back([this] { Next(); });
-    stages_.push_back([] { Form1->close(); });
+    stages_.push_back([] { Form1->Close(); });
     Continue();
   }
 
@@ -145,17 +146,17 @@ class Scenario {
     if (stages_.empty()) return;
     auto stage = std::move(stages_.front());
     stages_.pop_front();
-    QTimer::singleShot(0, Form1, std::move(stage));
+    QTimer::singleShot(0, QtWidgetOf(Form1), std::move(stage));
   }
 
   void Steps() {
     const int count = GetFrameCount(ShapeFile);
     for (int i = 0; i < count; ++i) {
-      Form1->Button2->click();
+      QtWidgetOf(Form1->Button2)->click();
       ReportShown();
     }
     for (int i = 0; i < count; ++i) {
-      Form1->Button1->click();
+      QtWidgetOf(Form1->Button1)->click();
       ReportShown();
     }
     Continue();
@@ -171,24 +172,24 @@ class Scenario {
         Report("rss", QString("%1 %2").arg(ticks_).arg(ResidentKiB()));
       }
       if (ticks_ == options_.Ticks) {
-        Form1->CheckBox1->click();  // auto play off
+        QtWidgetOf(Form1->CheckBox1)->click();  // auto play off
         Report("ticks", QString::number(ticks_));
         ReportShown();
         Continue();
       }
     };
-    Form1->CheckBox1->click();  // auto play on, at 100 ms
+    QtWidgetOf(Form1->CheckBox1)->click();  // auto play on, at 100 ms
     Form1->Timer1->SetInterval(options_.Interval);
   }
 
   void SaveAll() {
-    Form1->S->click();
+    QtWidgetOf(Form1->S)->click();
     Report("saved", QString::fromStdString(Form1->SavePictureDialog2->FileName));
     Continue();
   }
 
   void Next() {
-    Form1->Button2->click();
+    QtWidgetOf(Form1->Button2)->click();
     ReportShown();
     Continue();
   }
@@ -215,14 +216,14 @@ int main(int argc, char** argv) {
 
   Answerer answerer;
   answerer.FileName = options.SaveAll;
-  application.installEventFilter(&answerer);
+  qApp->installEventFilter(&answerer);
 
   Application->CreateForm(Form1);  // the start-up failures end the process in here
   Report("window", QString("created, %1 frames").arg(GetFrameCount(ShapeFile)));
   ReportShown();
 
   Scenario scenario(options);
-  QTimer::singleShot(0, Form1, [&scenario] { scenario.Start(); });
+  QTimer::singleShot(0, QtWidgetOf(Form1), [&scenario] { scenario.Start(); });
   const int result = Application->Run();
   Report("loop", "ended");
   return result;

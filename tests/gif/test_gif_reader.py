@@ -17,7 +17,6 @@ bit wider).
 import io
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 

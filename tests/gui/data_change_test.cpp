@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 
@@ -34,12 +35,12 @@ bool Drop(const DataDir& Dir, const QStringList& Names) {
   for (const QString& name : Names)
     urls << QUrl::fromLocalFile(Dir.FilePath(name));
   data.setUrls(urls);
-  const QPoint at = Form1->Image1->geometry().center();
+  const QPoint at = QtWidgetOf(Form1->Image1)->geometry().center();
   QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(Form1, &enter);
+  QApplication::sendEvent(QtWidgetOf(Form1), &enter);
   if (!enter.isAccepted()) return false;
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(Form1, &drop);
+  QApplication::sendEvent(QtWidgetOf(Form1), &drop);
   return drop.isAccepted();
 }
 
@@ -180,7 +181,7 @@ class DataChangeTest : public QObject {
     const std::vector<ShapeFrame> frames =
         frameSet == 0 ? kStart : Frames(frameSet, frameSet == 2 ? 40 : 80);
     QCOMPARE(Showing(frames, shift), Expect(frames, index));
-    QVERIFY(Form1->isVisible());
+    QVERIFY(QtWidgetOf(Form1)->isVisible());
   }
 
   void dropsOfNoFileAreRefused() {
@@ -191,7 +192,7 @@ class DataChangeTest : public QObject {
     QMimeData text;
     text.setText("Mouse.SHP");
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form1, &enter);
+    QApplication::sendEvent(QtWidgetOf(Form1), &enter);
     QVERIFY(!enter.isAccepted());
   }
 
@@ -347,8 +348,8 @@ class DataChangeTest : public QObject {
     const std::vector<ShapeFrame> next = Frames(2, 700);
     WriteFile(dir.FilePath("Mouse.SHP"), WriteShapeFile(next));
     WriteFile(dir.FilePath("Snow.Pal"), PaletteBytes(2));
-    QApplication::setActiveWindow(Form1);
-    QTest::keyClick(Form1->Button2, Qt::Key_F5);
+    QApplication::setActiveWindow(QtWidgetOf(Form1));
+    QTest::keyClick(QtWidgetOf(Form1->Button2), Qt::Key_F5);
     QCOMPARE(Showing(next, 2), Expect(next, 1));
   }
 };

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -459,7 +460,7 @@ class FrameExportTest : public QObject {
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].Text,
              QString("Cannot create file \"%1\". %2").arg(inDir(failed), SystemReason(error)));
-    QCOMPARE(boxes[0].Title, Application->Title());
+    QCOMPARE(boxes[0].Title, QString::fromStdString(Application->Title()));
     QCOMPARE(boxes[0].Icon, QMessageBox::Critical);
     Click(Form1->Button2);
     QCOMPARE(LabelText(), QString("Frame: 1"));

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/qt/control.h"
 #include "shape/shape_file.h"
 #include "viewer/Main.h"
 
@@ -112,8 +113,9 @@ void StartViewer(const DataDir& Dir, const DataFiles& Files) {
   QDir::setCurrent(Dir.Path());
   DataFileNames = Files;
   Application->CreateForm(Form1);
-  Form1->show();
-  if (!QTest::qWaitForWindowExposed(Form1)) qWarning("the viewer window was not exposed");
+  QtWidgetOf(Form1)->show();
+  if (!QTest::qWaitForWindowExposed(QtWidgetOf(Form1)))
+    qWarning("the viewer window was not exposed");
 }
 
 void StopViewer() {
@@ -123,11 +125,14 @@ void StopViewer() {
 }
 
 QImage GrabImageArea() {
-  return Form1->grab(Form1->Image1->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+  return QtWidgetOf(Form1)
+      ->grab(QtWidgetOf(Form1->Image1)->geometry())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 QRgb Background() {
-  return Form1->palette().color(QPalette::Window).rgb();
+  return QtWidgetOf(Form1)->palette().color(QPalette::Window).rgb();
 }
 
 // The image area as it should look: the picture with its pixel (0, 0) at `Origin`, or stretched
@@ -280,10 +285,11 @@ Watchdog::~Watchdog() {
   timer_.stop();
 }
 
-void Click(QWidget* Control) {
-  const bool checkBox = qobject_cast<QCheckBox*>(Control) != nullptr;
-  QTest::mouseClick(Control, Qt::LeftButton, {},
-                    checkBox ? QPoint(6, Control->height() / 2) : Control->rect().center());
+void Click(TControl* Control) {
+  QWidget* const widget = QtWidgetOf(Control);
+  const bool checkBox = qobject_cast<QCheckBox*>(widget) != nullptr;
+  QTest::mouseClick(widget, Qt::LeftButton, {},
+                    checkBox ? QPoint(6, widget->height() / 2) : widget->rect().center());
 }
 
 QString LabelText() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/color.h"
+#include "platform/control.h"
 #include "shape/shape_writer.h"
 #include "viewer/DataFiles.h"
 
@@ -67,7 +68,7 @@ void StopViewer();
 
 // Clicks a control as a user would; on a check box its indicator, since the middle of the
 // control may lie past its caption.
-void Click(QWidget* Control);
+void Click(TControl* Control);
 
 // The text of the viewer's frame label, Label2.
 QString LabelText();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/image.h"
+#include "platform/qt/control.h"
 
 namespace {
 
@@ -33,9 +35,18 @@ QRgb ScreenRgb(TColor Color) {
   return qRgb(RedOf(Color), GreenOf(Color), BlueOf(Color));
 }
 
+// Puts the control in `Parent`, as a form holds its controls.
+void PlaceIn(TControl& Control, QWidget& Parent) {
+  QWidget* const widget = QtWidgetOf(&Control);
+  widget->setParent(&Parent);
+  widget->show();
+}
+
 // The control's area as its parent paints it.
 QImage Grab(QWidget& Parent, const TImage& Image) {
-  return Parent.grab(Image.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+  return Parent.grab(QtWidgetOf(&Image)->geometry())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 // The control's area as letters, '?' for a colour that is no letter's.
@@ -74,7 +85,8 @@ class ImageControlTest : public QObject {
     parent.setPalette(colors);
     parent.setAutoFillBackground(true);
     parent.resize(20, 20);
-    TImage image(&parent);
+    TImage image(nullptr);
+    PlaceIn(image, parent);
     image.SetBounds(2, 3, 4, 4);
 
     // Each step changes one thing on the same control, then the area is looked at.
@@ -122,7 +134,8 @@ class ImageControlTest : public QObject {
       step.Change();
       Rows expected = step.Expected;
       if (expected.empty())
-        expected.assign(std::size_t(image.height()), std::string(std::size_t(image.width()), '.'));
+        expected.assign(std::size_t(QtWidgetOf(&image)->height()),
+                        std::string(std::size_t(QtWidgetOf(&image)->width()), '.'));
       QCOMPARE(step.What + (": " + Text(Seen(parent, image))), step.What + (": " + Text(expected)));
     }
   }
@@ -137,7 +150,8 @@ class ImageControlTest : public QObject {
       for (int x = 0; x < kWidth; ++x)
         picture.ScanLine(y)[x] = MakeColor(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x >> 8));
     QWidget parent;
-    TImage image(&parent);
+    TImage image(nullptr);
+    PlaceIn(image, parent);
     image.SetBounds(0, 0, 7, 5);
     image.SetStretch(true);
     image.SetPicture(picture);

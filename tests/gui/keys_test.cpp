@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QTest>
 
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 
@@ -15,11 +16,11 @@ const std::vector<ShapeFrame> kFrames = {PatternFrame(20, 10, 0), PatternFrame(3
 
 // A control of the window by its designer name.
 QWidget* Control(const QString& Name) {
-  const QList<std::pair<QString, QWidget*>> controls = {
+  const QList<std::pair<QString, TControl*>> controls = {
       {"Button1", Form1->Button1},     {"Button2", Form1->Button2}, {"CheckBox1", Form1->CheckBox1},
       {"CheckBox2", Form1->CheckBox2}, {"Save", Form1->Save},       {"S", Form1->S}};
   for (const auto& [name, control] : controls) {
-    if (name == Name) return control;
+    if (name == Name) return QtWidgetOf(control);
   }
   return nullptr;
 }
@@ -27,7 +28,7 @@ QWidget* Control(const QString& Name) {
 // Presses `Keys` ("Ctrl+Shift+S") in the active window where its focus is, as the keyboard
 // would. The offscreen platform activates no window after a dialog closes; the viewer's then.
 void Press(const QString& Keys) {
-  if (QApplication::activeWindow() == nullptr) QApplication::setActiveWindow(Form1);
+  if (QApplication::activeWindow() == nullptr) QApplication::setActiveWindow(QtWidgetOf(Form1));
   QWidget* window = QApplication::activeWindow();
   QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
   const QKeyCombination key = QKeySequence(Keys)[0];
@@ -37,7 +38,7 @@ void Press(const QString& Keys) {
 // Starts the viewer on `Dir` with the focus on the control `Focus`.
 void StartFocused(const DataDir& Dir, const QString& Focus) {
   StartViewer(Dir);
-  QApplication::setActiveWindow(Form1);
+  QApplication::setActiveWindow(QtWidgetOf(Form1));
   Control(Focus)->setFocus(Qt::TabFocusReason);
 }
 
@@ -141,7 +142,7 @@ class KeysTest : public QObject {
     dir.WriteShapes(kFrames);
     StartFocused(dir, "Button2");
     Press(keys);
-    QVERIFY(!Form1->isVisible());
+    QVERIFY(!QtWidgetOf(Form1)->isVisible());
   }
 
   // While the failure box of a damaged frame is open, Right goes to the box: the frame stays.
@@ -166,8 +167,8 @@ class KeysTest : public QObject {
     QVERIFY(!watchdog.Expired());
     QCOMPARE(frameAfterKeys, 1);
     QVERIFY(closedByReturn);
-    QVERIFY(Form1->isVisible());
-    QApplication::setActiveWindow(Form1);
+    QVERIFY(QtWidgetOf(Form1)->isVisible());
+    QApplication::setActiveWindow(QtWidgetOf(Form1));
     Press("Right");
     QCOMPARE(FrameIndex, 2);
   }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/CommandLine.h"
 #include "viewer/Main.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   Report("frames", QString::number(GetFrameCount(ShapeFile)));
   Report("colour 1", QString::number(Palette[1], 16));
   // Close the window as soon as the loop runs: the program then ends as it does for a user.
-  QTimer::singleShot(0, Form1, [] { Form1->close(); });
+  QTimer::singleShot(0, QtWidgetOf(Form1), [] { Form1->Close(); });
   Application->Run();
   Report("loop", "ended");
   return 0;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "platform/qt/control.h"
 #include "tests/gui/gui_support.h"
 #include "viewer/Main.h"
 
@@ -35,7 +36,7 @@ void LeaveNextBoxOpen(const int& ticks, int Ticks, std::function<void()> Stop, L
       if (modal.isNull()) return true;  // closed by the watchdog
       if (ticks < until) return false;
       Seen->Boxes = OpenBoxes();
-      Seen->WindowShown = Form1 == nullptr || Form1->isVisible();
+      Seen->WindowShown = Form1 == nullptr || QtWidgetOf(Form1)->isVisible();
       Stop();
       Seen->Box = AnswerBox(modal);
       return true;
@@ -61,7 +62,7 @@ class ViewerWindowTest : public QObject {
     dir.WritePalette();
     dir.WriteShapes(kThreeFrames);
     StartViewer(dir);
-    QCOMPARE(Form1->windowTitle(), QString("Quorvane Cursor Player"));
+    QCOMPARE(QtWidgetOf(Form1)->windowTitle(), QString("Quorvane Cursor Player"));
     QCOMPARE(LabelText(), QString("Frame: 0"));
     QCOMPARE(FrameIndex, 0);
     QVERIFY(!Form1->Timer1->Enabled());
@@ -102,8 +103,7 @@ class ViewerWindowTest : public QObject {
     dir.WritePalette();
     dir.WriteShapes({frame});
     StartViewer(dir);
-    for (QWidget* button :
-         {static_cast<QWidget*>(Form1->Button2), static_cast<QWidget*>(Form1->Button1)}) {
+    for (TButton* button : {Form1->Button2, Form1->Button1}) {
       const int index = button == Form1->Button2 ? 17 : 33;
       for (int i = 0; i < 256; ++i)
         Palette[i] = TestColor(index);

@@ -37,9 +37,9 @@ Bytes Header(int Width, int Height) {
   return out;
 }
 
-// A graphic control extension: disposal 0, `Delay` hundredths of a second, no transparency.
-Bytes Control(int Delay) {
-  return Bytes{0x21, 0xF9, 4, 0} + Le16(Delay) + Bytes{0, 0};
+// A graphic control extension: `Delay` hundredths of a second, no transparency.
+Bytes Control(int Delay, int Disposal = 0) {
+  return Bytes{0x21, 0xF9, 4, std::uint8_t(Disposal << 2)} + Le16(Delay) + Bytes{0, 0};
 }
 
 Bytes Descriptor(int Left, int Top, int Width, int Height) {
@@ -193,6 +193,18 @@ TEST(GifReaderTest, AFrameFarLargerThanTheCanvasIsClipped) {
   const std::vector<RgbaPixel>& last = frames[1].Pixels;
   ASSERT_EQ(last.size(), 2u * 65535);
   EXPECT_EQ(Packed({last[0], last[1], last[65535 + 65534]}), Packed({Color(2), kClear, Color(0)}));
+}
+
+TEST(GifReaderTest, RectanglesOffTheCanvasChangeNothing) {
+  const Bytes first = Header(2, 2) + Descriptor(0, 0, 2, 2) + kFourPixels;
+  for (int disposal : {1, 2, 3})
+    for (const Bytes& off : {Descriptor(2, 0, 2, 2), Descriptor(0, 2, 2, 2), Descriptor(2, 2, 1, 1),
+                             Descriptor(0, 0, 0, 2), Descriptor(1, 1, 2, 0)}) {
+      const std::vector<RgbaImage> frames =
+          Frames(first + Control(0, disposal) + off + kFourPixels + kTrailer);
+      ASSERT_EQ(frames.size(), 2u);
+      EXPECT_EQ(Packed(frames[1].Pixels), Packed(frames[0].Pixels)) << "disposal " << disposal;
+    }
 }
 
 TEST(GifReaderTest, AfterAnErrorNextGivesFalse) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "imagefile/gif_blocks.h"
+#include "imagefile/gif_lzw.h"
 #include "shape/shape_file.h"
 
 namespace {
@@ -308,6 +310,128 @@ TEST(GifWriter, RefusesWhatDoesNotFit) {
   EXPECT_THROW(writer.AddFrame({0, 0, 1, 1, std::vector<std::uint8_t>{2}}, 1), GifError);
   EXPECT_THROW(writer.AddFrame({3, 0, 2, 1, std::vector<std::uint8_t>{1, 1}}, 1), GifError);
   EXPECT_THROW(writer.AddFrame({0, 0, 2, 1, std::vector<std::uint8_t>{1}}, 1), GifError);
+}
+
+// Enlarged frames, changing a little each time, over many threads: the same bytes.
+TEST(GifWriter, EnlargedFramesGiveTheSameBytesOnThreads) {
+  std::vector<Frame> frames = {Random(0, 0, 120, 90, Range(12))};
+  for (int i = 1; i < 6; ++i) {
+    Frame next = frames.back();
+    for (std::size_t p = i; p < next.Indices.size(); p += 7 + i)
+      next.Indices[p] = static_cast<std::uint8_t>(12 + i);
+    frames.push_back(next);
+  }
+  const std::vector<std::uint8_t> one = Write(frames, 120, 90, 3);
+  EXPECT_TRUE(Write(frames, 120, 90, 3, 4) == one);
+  ExpectExact(frames, 120, 90, 3);
+}
+
+TEST(GifColorUse, RefusesAFrameOutsideTheCanvas) {
+  GifColorUse use(4, 4);
+  EXPECT_THROW(use.Note({3, 0, 2, 1, std::vector<std::uint8_t>{1, 1}}), GifError);
+  EXPECT_THROW(use.Note({0, 0, 2, 1, std::vector<std::uint8_t>{1}}), GifError);
+}
+
+// An encoder told to give up at a size it does not reach writes what it writes without one;
+// one that reaches it stops there.
+TEST(GifLzwEncoder, GivesUpOnlyAtTheSizeGiven) {
+  const Frame picture = Random(0, 0, 200, 20, Range(16));
+  const auto code = [&](std::size_t GiveUpAt, std::vector<std::uint8_t>& Codes) {
+    GifLzwEncoder encoder;
+    encoder.Start(4, GiveUpAt);
+    for (int y = 0; y < picture.Height; ++y)
+      encoder.Add(std::span(picture.Indices).subspan(y * picture.Width, picture.Width));
+    if (encoder.GaveUp()) return encoder.Written();
+    encoder.Finish(Codes);
+    return std::size_t{0};
+  };
+  std::vector<std::uint8_t> full, bounded;
+  EXPECT_EQ(code(SIZE_MAX, full), 0u);
+  EXPECT_EQ(code(full.size() + 1, bounded), 0u);
+  EXPECT_EQ(bounded, full);
+  const std::size_t reached = code(full.size() / 2, bounded);
+  EXPECT_GE(reached, full.size() / 2);
+  EXPECT_LT(reached, full.size());
+}
+
+// Renaming the single-index codes gives the codes of the renamed pixels, across dictionary
+// resets and with alternatives.
+TEST(GifLzwEncoder, RenamedCodesAreThoseOfRenamedPixels) {
+  const Frame picture = Random(0, 0, 300, 255, Range(16));
+  const Frame alternatives = Random(0, 0, 255, 300, {3, 9});
+  std::array<std::uint8_t, 256> rename{};
+  for (int i = 0; i < 256; ++i)
+    rename[i] = static_cast<std::uint8_t>(i < 16 ? 15 - i : i);
+  const auto code = [&](bool Renamed) {
+    std::vector<std::uint8_t> indices = picture.Indices, others = alternatives.Indices;
+    if (Renamed) {
+      for (std::uint8_t& index : indices)
+        index = rename[index];
+      for (std::uint8_t& index : others)
+        index = rename[index];
+    }
+    GifLzwEncoder encoder;
+    encoder.Start(4);
+    for (std::size_t at = 0; at < indices.size(); at += 300)
+      encoder.Add(std::span(indices).subspan(at, 300), std::span(others).subspan(at, 300));
+    std::vector<std::uint8_t> codes;
+    encoder.Finish(codes);
+    return codes;
+  };
+  std::vector<std::uint8_t> renamed;
+  GifRenameIndices(code(false), 4, rename, renamed);
+  EXPECT_TRUE(renamed == code(true));
+}
+
+// The blocks' bytes, field by field.
+TEST(GifBlocks, LayOutTheirBytes) {
+  using Bytes = std::vector<std::uint8_t>;
+  const auto bytes = [](auto Append) {
+    Bytes out;
+    Append(out);
+    return out;
+  };
+  struct Case {
+    const char* What;
+    Bytes Written, Expected;
+  } cases[] = {
+      {"header", bytes([](Bytes& O) { AppendGifHeader(O); }), {'G', 'I', 'F', '8', '9', 'a'}},
+      {"screen: 300 x 2, 8 entries, background 5",
+       bytes([](Bytes& O) { AppendGifScreenDescriptor(O, 300, 2, 3, 5); }),
+       {0x2C, 0x01, 2, 0, 0xA2, 5, 0}},
+      {"table: 2 colours padded to 4",
+       bytes([](Bytes& O) {
+         const TColor table[] = {MakeColor(1, 2, 3), MakeColor(4, 5, 6)};
+         AppendGifColorTable(O, table, 2);
+       }),
+       {1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}},
+      {"loop 3 times",
+       bytes([](Bytes& O) { AppendGifLoopExtension(O, 3); }),
+       {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 3, 0, 0}},
+      {"control: restore, 2.5 s, transparent 7",
+       bytes([](Bytes& O) { AppendGifGraphicControl(O, GifDisposal::RestorePrevious, 250, 7); }),
+       {0x21, 0xF9, 4, 0x0D, 250, 0, 7, 0}},
+      {"control: leave, no transparency",
+       bytes([](Bytes& O) { AppendGifGraphicControl(O, GifDisposal::Leave, 10, -1); }),
+       {0x21, 0xF9, 4, 0x04, 10, 0, 0, 0}},
+      {"image at 1, 256, 3 x 4",
+       bytes([](Bytes& O) { AppendGifImageDescriptor(O, 1, 256, 3, 4); }),
+       {0x2C, 1, 0, 0, 1, 3, 0, 4, 0, 0}},
+      {"trailer", bytes([](Bytes& O) { AppendGifTrailer(O); }), {0x3B}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(c.Written, c.Expected);
+  }
+  // Image data: the code size, then sub-blocks of at most 255 bytes, then an empty one.
+  const Bytes codes(300, 9);
+  Bytes data;
+  AppendGifImageData(data, 3, codes);
+  ASSERT_EQ(data.size(), 1 + 1 + 255 + 1 + 45 + 1u);
+  EXPECT_EQ(data[0], 3);
+  EXPECT_EQ(data[1], 255);
+  EXPECT_EQ(data[257], 45);
+  EXPECT_EQ(data.back(), 0);
 }
 
 }  // namespace

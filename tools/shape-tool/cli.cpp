@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/shape-tool/parallel.h"
+#include "parallel/parallel.h"
 
 namespace {
 
@@ -51,6 +51,15 @@ const char kUsage[] =
     "      to PAL. Transparent pixels are index 0; when any frame has one, opaque pixels\n"
     "      take indices 1-255 only, otherwise index 0 is a colour too (in a built palette\n"
     "      the first frame's top-left colour).\n"
+    "  cursor [SHAPE] [--palette PAL] -o OUT [--hotspot X,Y] [--format xcursor|ani|cur]\n"
+    "      [--frame N] [--theme NAME]\n"
+    "      The animation as a desktop pointer, every frame centred on a canvas of the\n"
+    "      largest width and height, palette index 0 transparent, 100 ms a frame: an .ani\n"
+    "      (Windows) when OUT ends in .ani, a .cur of frame N (default 0, the viewer's\n"
+    "      rule) when it ends in .cur (any letter case), an X cursor file otherwise;\n"
+    "      --format chooses for any name. X,Y is the hotspot in canvas pixels (default\n"
+    "      0,0, the top left). --theme NAME -o DIR writes the X cursor theme folder\n"
+    "      DIR/NAME (index.theme, cursors/left_ptr and its other names) for ~/.icons.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"

@@ -65,6 +65,10 @@ std::int32_t ParseIntInRange(std::string_view Text, std::string_view Option, std
 inline constexpr int kMaxJobs = 1024;
 
 // The options that set the number of threads, "-j N" and "--jobs N", for a command's table.
+// What the items in flight of pack and export --all may hold at most, in bytes (an item
+// larger than this still runs, on its own).
+inline constexpr std::uint64_t kInFlightBudget = 64ull << 20;
+
 inline constexpr OptionSpec kJobsOption{"-j", true};
 inline constexpr OptionSpec kJobsLongOption{"--jobs", true};
 

@@ -8,13 +8,13 @@
 
 #include "imagefile/file_writer.h"
 #include "imagefile/image_formats.h"
+#include "parallel/parallel.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/parallel.h"
 #include "tools/shape-tool/sheet.h"
 #include "view/frame_view.h"
 

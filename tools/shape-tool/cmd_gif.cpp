@@ -1,7 +1,6 @@
 // shape-tool gif: the whole animation as one animated GIF in the palette's exact colours, each
 // frame centred on a canvas of the largest width and height.
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,19 +22,6 @@ constexpr int kMaxGifSide = 65535;
 // Most viewers show delays under 20 ms at 100 ms, so shorter ones are refused.
 constexpr int kMinDelayMs = 20;
 constexpr int kMaxDelayMs = 655350;  // 65535 hundredths of a second
-
-// Canvas size: the largest width and the largest height among the frames' records (at least
-// 1 x 1, which GIF readers need). A record that cannot be found adds nothing.
-std::pair<int, int> CanvasSize(const FileImage& ShapeFile) {
-  int width = 1, height = 1;
-  for (int i = 0; i < GetFrameCount(&ShapeFile); ++i) {
-    const FrameRecord record = LookUpFrame(ShapeFile, i);
-    if (!record.Ok()) continue;
-    width = std::max<int>(width, record.Width);
-    height = std::max<int>(height, record.Height);
-  }
-  return {width, height};
-}
 
 // The frames of a shape file as pictures on the canvas, decoded one at a time.
 class CanvasFrames {
@@ -81,8 +67,9 @@ int RunGif(std::span<const char* const> Args) {
   const std::string* delayText = args.Value("--delay-ms");
   const std::string* scaleText = args.Value("--scale");
   const std::string* loopText = args.Value("--loop");
-  const int delayMs =
-      delayText ? ParseIntInRange(*delayText, "--delay-ms", kMinDelayMs, kMaxDelayMs) : 100;
+  const int delayMs = delayText
+                          ? ParseIntInRange(*delayText, "--delay-ms", kMinDelayMs, kMaxDelayMs)
+                          : kFramePeriodMs;
   const int scale = scaleText ? ParseIntInRange(*scaleText, "--scale", 1, 16) : 1;
   const int loop = loopText ? ParseIntInRange(*loopText, "--loop", 0, 65535) : 0;
   const int jobs = JobsOption(args);
@@ -93,8 +80,8 @@ int RunGif(std::span<const char* const> Args) {
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
   RequireFrames(*shapeFile, shapeName);
 
-  const std::pair<int, int> canvas = CanvasSize(*shapeFile);
-  const int width = canvas.first, height = canvas.second;  // captured below, so not bound
+  const FrameCanvas canvas = CanvasOfFrames(*shapeFile);
+  const int width = canvas.Width, height = canvas.Height;  // captured below, so not bound
   if (width * scale > kMaxGifSide || height * scale > kMaxGifSide) {
     throw DataError("the animation would be " + std::to_string(width * scale) + " x " +
                     std::to_string(height * scale) + " pixels; a GIF holds at most 65535 a side");

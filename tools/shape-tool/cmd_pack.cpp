@@ -18,6 +18,7 @@
 #include "imagefile/file_writer.h"
 #include "imagefile/gif_reader.h"
 #include "imagefile/image_reader.h"
+#include "parallel/parallel.h"
 #include "shape/format.h"
 #include "shape/frame_compressor.h"
 #include "shape/pixel_stream.h"
@@ -27,7 +28,6 @@
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
 #include "tools/shape-tool/palette_builder.h"
-#include "tools/shape-tool/parallel.h"
 #include "tools/shape-tool/sheet.h"
 
 namespace {

@@ -9,3 +9,4 @@ int RunDecode(std::span<const char* const> Args);
 int RunExport(std::span<const char* const> Args);
 int RunGif(std::span<const char* const> Args);
 int RunPack(std::span<const char* const> Args);
+int RunCursor(std::span<const char* const> Args);

@@ -20,7 +20,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"info", RunInfo}, {"decode", RunDecode}, {"export", RunExport},
-    {"gif", RunGif},   {"pack", RunPack},
+    {"gif", RunGif},   {"pack", RunPack},     {"cursor", RunCursor},
 };
 
 int Main(std::span<const char* const> Args) {

@@ -1,4 +1,5 @@
-// The file dialogs and the message dialog of the platform layer.
+#include "platform/dialogs.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,14 +10,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <utility>
+#include <vector>
 
-#include "platform/forms.h"
+#include "platform/qt/control.h"
 
 namespace {
 
 constexpr int kPreviewSize = 160;
 
-// Qt's own save dialog with a picture preview at its right.
+// Qt's own save dialog with a picture preview at its right. It never has a read-only check box,
+// so ofHideReadOnly asks for nothing here.
 class PictureFileDialog : public QFileDialog {
  public:
   PictureFileDialog(QWidget* Parent, bool PathMustExist)
@@ -104,16 +108,7 @@ QStringList FilterSuffixes(const std::string& Filter, const std::string& Default
   return suffixes;
 }
 
-// Qt's own file dialog, never the desktop's native one, which cannot be driven and may not
-// return under some desktops.
-void UseOwnDialog(QFileDialog& Dialog, const std::string& Filter) {
-  Dialog.setOption(QFileDialog::DontUseNativeDialog);
-  const QStringList filters = ToNameFilters(Filter);
-  if (!filters.isEmpty()) Dialog.setNameFilters(filters);
-}
-
-}  // namespace
-
+// The dialog's name filters from a Filter string: "Bitmaps (*.bmp)|*.bmp" -> {"Bitmaps (*.bmp)"}.
 QStringList ToNameFilters(const std::string& Filter) {
   const QStringList parts = QString::fromStdString(Filter).split('|');
   QStringList filters;
@@ -126,12 +121,26 @@ QStringList ToNameFilters(const std::string& Filter) {
   return filters;
 }
 
-TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : QObject(Owner) {}
+// Qt's own file dialog, never the desktop's native one, which cannot be driven and may not
+// return under some desktops.
+void UseOwnDialog(QFileDialog& Dialog, const std::string& Filter) {
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QStringList filters = ToNameFilters(Filter);
+  if (!filters.isEmpty()) Dialog.setNameFilters(filters);
+}
+
+// The window a dialog opens over: its owner's, when the owner is a control.
+QWidget* OwnerWindow(const TComponent* Owner) {
+  QWidget* owner = ParentWidgetOf(Owner);
+  return owner != nullptr ? owner->window() : nullptr;
+}
+
+}  // namespace
+
+TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : TComponent(Owner) {}
 
 bool TSavePictureDialog::Execute() {
-  auto* owner = qobject_cast<QWidget*>(parent());
-  PictureFileDialog dialog(owner != nullptr ? owner->window() : nullptr,
-                           (Options & ofPathMustExist) != 0);
+  PictureFileDialog dialog(OwnerWindow(Owner()), (Options & ofPathMustExist) != 0);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -149,11 +158,10 @@ bool TSavePictureDialog::Execute() {
 
 // ---------------------------------------------------------------------------------------------
 
-TOpenDialog::TOpenDialog(TComponent* Owner) : QObject(Owner) {}
+TOpenDialog::TOpenDialog(TComponent* Owner) : TComponent(Owner) {}
 
 bool TOpenDialog::Execute() {
-  auto* owner = qobject_cast<QWidget*>(parent());
-  QFileDialog dialog(owner != nullptr ? owner->window() : nullptr);
+  QFileDialog dialog(OwnerWindow(Owner()));
   dialog.setWindowTitle(QString::fromStdString(Title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -1,14 +1,14 @@
-// Work on numbered items spread over threads, with the results taken in order: what a command
-// writes, prints and fails on is the same for every number of jobs.
+// Work spread over threads: numbered items with their results taken in order (what a command
+// writes, prints and fails on is then the same for every number of jobs), and items shared out
+// to a few numbered workers. Plain C++ threads, for the tool and the image library alike.
 #pragma once
-
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,16 +16,13 @@
 #include <vector>
 
 // The number of cores this process may run on (its CPU affinity), at least 1.
-inline int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+int UsableCores();
 
-// What the items in flight may hold at most, in bytes (an item larger than this still runs, on
-// its own). Resident memory follows it because shape-tool's threads share one malloc arena
-// (main.cpp): a block freed by one item is reused by the next on any thread.
-inline constexpr std::uint64_t kInFlightBudget = 64ull << 20;
+// Runs Work(Worker, Item) once for every Item below Count, on Workers threads (Worker is the
+// thread's number, below Workers), and returns when all are done. An exception thrown by Work
+// stops the items not yet started and is raised here once the threads are joined.
+void RunOnThreads(std::size_t Count, std::size_t Workers,
+                  const std::function<void(std::size_t Worker, std::size_t Item)>& Work);
 
 // Runs `Produce(i)` for every i in 0 ... Count - 1 on up to `Jobs` threads and hands each result
 // to `Consume(i, Result)` on the calling thread, in order of i. `Cost(i)`, asked before item i

@@ -1,0 +1,269 @@
+// shape-tool cursor: the animation as a pointer for the desktop: an X cursor file or a theme
+// folder holding one, a Windows .ani of every frame, or a .cur of one. Every frame stands centred
+// on a canvas of the largest width and height, palette index 0 transparent, every other index
+// opaque in its colour.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "imagefile/cursor_writer.h"
+#include "imagefile/file_writer.h"
+#include "imagefile/xcursor_writer.h"
+#include "shape/frame_pixels.h"
+#include "tools/shape-tool/cli.h"
+#include "tools/shape-tool/commands.h"
+#include "tools/shape-tool/data_files.h"
+#include "view/frame_view.h"
+
+namespace {
+
+constexpr OptionSpec kCursorOptions[] = {{"--palette", true}, {"-o", true},
+                                         {"--hotspot", true}, {"--format", true},
+                                         {"--frame", true},   {"--theme", true}};
+
+// Each frame shows as long as in the viewer's auto play.
+constexpr int kFrameDelayMs = kFramePeriodMs;
+static_assert(kFrameDelayMs * kJiffiesPerSecond % 1000 == 0, "a whole number of jiffies");
+
+using CursorWriter = std::vector<std::uint8_t> (*)(std::span<const CursorPicture> Frames,
+                                                   CursorHotspot Hotspot);
+
+// The cursor formats: one row each. The first, the X cursor file, is the default.
+struct CursorFormat {
+  std::string_view Word;       // as --format takes it
+  std::string_view Extension;  // with its dot, matched in any letter case; "" for none
+  std::string_view Name;       // in messages
+  int MaxSide;
+  bool OneFrame;  // holds the frame of --frame only
+  std::uint64_t MaxFileSize;
+  std::uint64_t (*FileSize)(std::size_t Frames, int Width, int Height);
+  CursorWriter Write;
+};
+
+constexpr CursorFormat kCursorFormats[] = {
+    {"xcursor", "", "an X cursor file", kMaxXcursorSide, false, kMaxXcursorFileSize,
+     XcursorFileSize,
+     [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot) {
+       return XcursorFileBytes(Frames, Hotspot, kFrameDelayMs);
+     }},
+    {"ani", ".ani", "an .ani cursor", kMaxWindowsCursorSide, false, kMaxAniFileSize, AniFileSize,
+     [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot) {
+       return AniFileBytes(Frames, Hotspot, kFrameDelayMs * kJiffiesPerSecond / 1000);
+     }},
+    {"cur", ".cur", "a .cur cursor", kMaxWindowsCursorSide, true, kMaxAniFileSize,
+     [](std::size_t, int Width, int Height) { return CurFileSize(Width, Height); },
+     [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot) {
+       return CurFileBytes(Frames.front(), Hotspot);
+     }},
+};
+const CursorFormat& kXcursorFormat = kCursorFormats[0];
+
+// --format when given, otherwise the format OUT's extension names (an X cursor file for any
+// other name).
+const CursorFormat& ChooseFormat(const std::string* Word, const std::string& Output) {
+  if (Word) {
+    for (const CursorFormat& format : kCursorFormats) {
+      if (format.Word == *Word) return format;
+    }
+    throw UsageError("option --format: '" + *Word + "' is neither xcursor, ani nor cur");
+  }
+  for (const CursorFormat& format : kCursorFormats) {
+    const std::string_view extension = format.Extension;
+    if (!extension.empty() && Output.size() > extension.size() &&
+        EqualIgnoringAsciiCase(std::string_view(Output).substr(Output.size() - extension.size()),
+                               extension)) {
+      return format;
+    }
+  }
+  return kXcursorFormat;
+}
+
+// "X,Y", two whole numbers; whether they lie on the canvas is checked once it is known.
+CursorHotspot ParseHotspot(const std::string& Text) {
+  const std::string::size_type comma = Text.find(',');
+  if (comma == Text.npos) {
+    throw UsageError("option --hotspot: '" + Text + "' is not X,Y (two whole numbers)");
+  }
+  return {ParseInt32(std::string_view(Text).substr(0, comma), "--hotspot"),
+          ParseInt32(std::string_view(Text).substr(comma + 1), "--hotspot")};
+}
+
+// A theme's name becomes a folder, one path component, and a line of its index.theme.
+void CheckThemeName(const std::string& Name) {
+  const bool control = std::any_of(Name.begin(), Name.end(),
+                                   [](char C) { return static_cast<unsigned char>(C) < 0x20; });
+  if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != Name.npos || control) {
+    throw UsageError("option --theme: '" + Name + "' is not a folder name");
+  }
+}
+
+// Refuses, before anything is decoded, frames larger than the format holds, a hotspot off the
+// canvas and a file larger than the format can describe.
+void CheckFits(const FileImage& ShapeFile, const CursorFormat& Format, FrameCanvas Canvas,
+               CursorHotspot Hotspot, std::size_t Frames) {
+  for (int i = 0; i < GetFrameCount(&ShapeFile); ++i) {
+    const FrameRecord record = LookUpFrame(ShapeFile, i);
+    if (!record.Ok() || (record.Width <= Format.MaxSide && record.Height <= Format.MaxSide))
+      continue;
+    const std::string side = std::to_string(Format.MaxSide);
+    throw DataError("frame " + std::to_string(i) + " is " + std::to_string(record.Width) + " x " +
+                    std::to_string(record.Height) + " pixels; " + std::string(Format.Name) +
+                    " holds at most " + side + " x " + side);
+  }
+  if (Hotspot.X < 0 || Hotspot.Y < 0 || Hotspot.X >= Canvas.Width || Hotspot.Y >= Canvas.Height) {
+    throw DataError("the hotspot " + std::to_string(Hotspot.X) + "," + std::to_string(Hotspot.Y) +
+                    " lies outside the canvas of " + std::to_string(Canvas.Width) + " x " +
+                    std::to_string(Canvas.Height) + " pixels (0,0 to " +
+                    std::to_string(Canvas.Width - 1) + "," + std::to_string(Canvas.Height - 1) +
+                    ")");
+  }
+  const std::uint64_t size = Format.FileSize(Frames, Canvas.Width, Canvas.Height);
+  if (size > Format.MaxFileSize) {
+    throw DataError("the cursor would take " + std::to_string(size) + " bytes; " +
+                    std::string(Format.Name) + " holds at most " +
+                    std::to_string(Format.MaxFileSize));
+  }
+}
+
+// A frame's indices centred on the canvas as the viewer centres it: index 0 and the canvas
+// around the frame transparent, every other index opaque in its palette colour.
+CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const TColor* Palette) {
+  CursorPicture picture{Canvas.Width, Canvas.Height,
+                        std::vector<std::uint32_t>(std::size_t(Canvas.Width) * Canvas.Height)};
+  const int left = CentredOffset(Canvas.Width, Frame.Width);
+  const int top = CentredOffset(Canvas.Height, Frame.Height);
+  for (int y = 0; y < Frame.Height; ++y) {
+    for (int x = 0; x < Frame.Width; ++x) {
+      const std::uint8_t index = Frame.Bytes[std::size_t(y) * Frame.Width + x];
+      if (index == 0) continue;
+      picture.Pixels[std::size_t(top + y) * Canvas.Width + left + x] =
+          OpaqueCursorPixel(Palette[index]);
+    }
+  }
+  return picture;
+}
+
+// Writes the X cursor file and the theme folder around it: DIR/NAME/index.theme,
+// DIR/NAME/cursors/left_ptr and a link for each other name of that pointer.
+void WriteTheme(const std::string& Folder, const std::string& Name,
+                std::span<const std::uint8_t> Cursor) {
+  const std::filesystem::path theme = std::filesystem::path(Folder) / Name;
+  const std::filesystem::path cursors = theme / "cursors";
+  std::error_code error;
+  std::filesystem::create_directories(cursors, error);
+  if (error) {
+    throw DataError("cannot create folder \"" + cursors.string() + "\": " + error.message());
+  }
+  const std::string index = XcursorThemeIndex(Name);
+  FileReplacement pointer((cursors / kThemePointerName).string());
+  pointer.Write(Cursor);
+  FileReplacement indexFile((theme / "index.theme").string());
+  indexFile.Write({reinterpret_cast<const std::uint8_t*>(index.data()), index.size()});
+  FileReplacement* files[] = {&pointer, &indexFile};
+  CommitTogether(files);
+
+  // Each link is made under a temporary name and renamed over whatever has its name.
+  for (const std::string_view alias : kThemePointerAliases) {
+    const std::string link = (cursors / alias).string();
+    const std::string temporary = (cursors / ("." + std::string(alias) + ".link")).string();
+    ::unlink(temporary.c_str());
+    if (::symlink(std::string(kThemePointerName).c_str(), temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), link.c_str()) != 0) {
+      const int reason = errno;
+      ::unlink(temporary.c_str());
+      throw DataError("Cannot create file \"" + link + "\". " + std::strerror(reason));
+    }
+  }
+}
+
+}  // namespace
+
+int RunCursor(std::span<const char* const> Args) {
+  const ParsedArgs args = ParseArgs(Args, kCursorOptions);
+  if (args.Help) {
+    PrintUsage();
+    return kExitSuccess;
+  }
+  const std::string shapeName = SingleFileArgument(args, kDefaultShapeFile);
+  const std::string* paletteName = args.Value("--palette");
+  const std::string* output = args.Value("-o");
+  const std::string* theme = args.Value("--theme");
+  const std::string* frameText = args.Value("--frame");
+  const std::string* hotspotText = args.Value("--hotspot");
+  if (!output) throw UsageError(theme ? "cursor --theme needs -o DIR" : "cursor needs -o OUT");
+  CheckOutputName(*output, "-o", theme ? "with --theme" : nullptr);
+  const CursorFormat& format = ChooseFormat(args.Value("--format"), *output);
+  if (theme) {
+    CheckThemeName(*theme);
+    if (&format != &kXcursorFormat) {
+      throw UsageError("option --theme: a theme holds X cursor files, not " +
+                       std::string(format.Name) + " (-o names the theme's folder)");
+    }
+  }
+  if (frameText && !format.OneFrame) {
+    throw UsageError("option --frame: " + std::string(format.Name) +
+                     " holds every frame; only a .cur holds one");
+  }
+  const std::int32_t frameIndex = frameText ? ParseInt32(*frameText, "--frame") : 0;
+  const CursorHotspot hotspot = hotspotText ? ParseHotspot(*hotspotText) : CursorHotspot{};
+  if (&format == &kXcursorFormat && !XcursorWriterAvailable()) {
+    throw DataError("X cursor files need libXcursor, which this build lacks");
+  }
+
+  const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
+  const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
+  RequireFrames(*shapeFile, shapeName);
+  const int count = GetFrameCount(shapeFile.get());
+  const FrameCanvas canvas = CanvasOfFrames(*shapeFile);
+  // The frames the file holds: every one, or the one of --frame.
+  std::vector<std::int32_t> frames;
+  if (format.OneFrame) {
+    frames.push_back(BringFrameIndexIntoRange(frameIndex, count));
+  } else {
+    for (int i = 0; i < count; ++i)
+      frames.push_back(i);
+  }
+  CheckFits(*shapeFile, format, canvas, hotspot, frames.size());
+
+  // Every damaged frame is reported; then nothing is written.
+  std::vector<CursorPicture> pictures;
+  pictures.reserve(frames.size());
+  FrameDecoder decoder;
+  bool damaged = false;
+  for (const std::int32_t index : frames) {
+    const FrameView view = decoder.Indices(*shapeFile, index);
+    if (!view.Ok()) {
+      PrintError(DamagedFrameMessage(index, DescribeFrameFailure(view)));
+      damaged = true;
+    } else if (!damaged) {
+      pictures.push_back(PictureOnCanvas(view, canvas, palette.get()));
+    }
+  }
+  if (damaged) return kExitDataError;
+
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = format.Write(pictures, hotspot);
+  } catch (const CursorError& error) {
+    throw DataError(error.what());
+  }
+  pictures.clear();
+  try {
+    if (theme) {
+      WriteTheme(*output, *theme, bytes);
+    } else {
+      WriteOutput(*output, bytes);
+    }
+  } catch (const EFCreateError& error) {
+    throw DataError(error.what());
+  }
+  return kExitSuccess;
+}
