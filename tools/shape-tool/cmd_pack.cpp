@@ -55,7 +55,7 @@ std::string ImageLabel(const std::string& FileName) {
 // its frames, a sheet one for each cell taken.
 struct Source {
   enum class Kind { Picture, Gif, Sheet };
-  std::string Name;
+  const std::string* Name = nullptr;  // the argument, which outlives the passes
   Kind Type = Kind::Picture;
   std::size_t Frames = 1;
   // What each of its frames holds in flight (see FramePixelsCost).
@@ -111,7 +111,7 @@ constexpr std::uint64_t kGifReaderBytesPerPixel = 2 * sizeof(RgbaPixel) + 1;
 // reported here, once.
 Source LookAt(const std::string& FileName) {
   Source source;
-  source.Name = FileName;
+  source.Name = &FileName;
   const std::optional<FileStart> start = ReadFileStart(FileName);
   if (!start) return source;  // read when packed, where the reason is reported
   if (!IsGif(start->Bytes)) {
@@ -155,7 +155,7 @@ Source LookAtSheet(const std::string& FileName, int Columns, int Rows, std::size
   const std::optional<ImageSize> size =
       PeekImageSize(bytes.first(std::min(bytes.size(), kImageSizeBytes)));
   Source source;
-  source.Name = FileName;
+  source.Name = &FileName;
   source.Type = Source::Kind::Sheet;
   source.Frames = Cells;
   if (size) {
@@ -226,7 +226,7 @@ class FramePass {
   std::string Label(std::size_t Frame) const {
     const std::size_t s = SourceOf(Frame);
     const Source& source = sources_[s];
-    const std::string label = ImageLabel(source.Name);
+    const std::string label = ImageLabel(*source.Name);
     const std::string index = std::to_string(Frame - first_[s]);
     switch (source.Type) {
       case Source::Kind::Gif:
@@ -248,7 +248,7 @@ class FramePass {
     try {
       switch (source.Type) {
         case Source::Kind::Picture:
-          return DecodeImage(LoadImageFile(source.Name)->View(), kMaxFrameWidth, kMaxFrameHeight);
+          return DecodeImage(LoadImageFile(*source.Name)->View(), kMaxFrameWidth, kMaxFrameHeight);
         case Source::Kind::Sheet:
           return CellOf(source, index);
         case Source::Kind::Gif:
@@ -297,7 +297,7 @@ class FramePass {
     if (Turn.Failed) throw DataError("an earlier frame failed");
     try {
       if (Index == 0) {
-        Turn.File = LoadImageFile(Gif.Name);
+        Turn.File = LoadImageFile(*Gif.Name);
         Turn.Reader =
             std::make_unique<GifFrames>(Turn.File->View(), kMaxFrameWidth, kMaxFrameHeight);
       }
