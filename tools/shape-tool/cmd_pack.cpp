@@ -401,11 +401,12 @@ PackedFrame PackFrame(FramePass& Pass, std::size_t Index, const ColorMapping& Ne
   const NearestColorIndex& nearest = KeepZero || packed.Transparent ? Nearest.Opaque : Nearest.Any;
   ShapeFrame frame{image.Width, image.Height, {}};
   frame.Indices.reserve(image.Pixels.size());
-  for (const RgbaPixel& pixel : image.Pixels) {
-    const std::uint8_t index = pixel.A == 0 ? 0 : nearest(pixel);
-    packed.OpaqueAtZero = packed.OpaqueAtZero || (pixel.A != 0 && index == 0);
-    frame.Indices.push_back(index);
-  }
+  for (const RgbaPixel& pixel : image.Pixels)
+    frame.Indices.push_back(pixel.A == 0 ? 0 : nearest(pixel));
+  // Without transparency every index 0 is an opaque pixel's.
+  packed.OpaqueAtZero =
+      &nearest == &Nearest.Any &&
+      std::find(frame.Indices.begin(), frame.Indices.end(), 0) != frame.Indices.end();
   const std::size_t streamLength = EncodePixelStream(frame.Indices).size();
   if (streamLength > kMaxStreamLength) {
     throw DataError(Pass.Label(Index) + ": its pixel stream is " + std::to_string(streamLength) +
