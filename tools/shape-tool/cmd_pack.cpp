@@ -158,7 +158,8 @@ Source LookAtSheet(const std::string& FileName, int Columns, int Rows, std::size
   source.Name = &FileName;
   source.Type = Source::Kind::Sheet;
   source.Frames = Cells;
-  if (size) {
+  const bool sized = size && size->Width > 0 && size->Height > 0;
+  if (sized) {
     const std::string sizes = std::to_string(size->Width) + " x " + std::to_string(size->Height);
     if (size->Width % Columns != 0 || size->Height % Rows != 0) {
       throw DataError(label + ": a sheet of " + sizes + " pixels does not divide into " +
@@ -178,8 +179,8 @@ Source LookAtSheet(const std::string& FileName, int Columns, int Rows, std::size
   try {
     // Without a size found the file is refused here, with the reason.
     source.Sheet = std::make_shared<const RgbaImage>(
-        DecodeImage(bytes, size ? static_cast<int>(size->Width) : 0,
-                    size ? static_cast<int>(size->Height) : 0));
+        DecodeImage(bytes, sized ? static_cast<int>(size->Width) : kMaxFrameWidth,
+                    sized ? static_cast<int>(size->Height) : kMaxFrameHeight));
   } catch (const ImageError& error) {
     throw DataError(label + ": " + error.what());
   }
