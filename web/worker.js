@@ -90,10 +90,12 @@ function frameFile(word, index) {
   return {bytes, painted};
 }
 
-// How many frames could not be decoded while making a file, and the first of them.
-function damage() {
+// How many frames could not be decoded while making a file ("2 damaged frames"), with the
+// first of them and why after it; '' for none.
+function damage(after = '') {
   const count = core.damaged();
-  return count ? `${count} damaged frame${count === 1 ? '' : 's'} (${core.firstDamage()})` : '';
+  return count ? `${count} damaged frame${count === 1 ? '' : 's'}${after} (${core.firstDamage()})` :
+                 '';
 }
 
 const JOBS = {
@@ -132,10 +134,10 @@ const JOBS = {
     const pointer = core.gif(scale, loop);
     if (!pointer) return {message: 'No GIF: ' + (core.error() || 'the options are out of range')};
     const bytes = output(pointer);
-    const damaged = damage();
+    const damaged = damage(' empty');
     core.exportDone();
     return {name: base + core.saveExtension('gif'), type: core.saveType('gif'), bytes,
-            message: damaged ? 'In the GIF, ' + damaged + ' show empty.' : ''};
+            message: damaged ? 'The GIF shows ' + damaged + '.' : ''};
   },
 
   // A Windows cursor, as `shape-tool cursor --format WORD --hotspot X,Y [--frame N]` writes it.
