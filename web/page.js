@@ -175,11 +175,12 @@ function runJob(what, options, title) {
     ui.progress.hidden = true;
     delete document.body.dataset.busy;
   };
-  job = {end, reveal: setTimeout(() => { ui.progress.hidden = false; }, 150)};
+  job = {worker, end, reveal: setTimeout(() => { ui.progress.hidden = false; }, 150)};
   document.body.dataset.busy = what;
   ui.progressText.textContent = title + '…';
   ui.progressBar.removeAttribute('value');
   worker.onmessage = ({data}) => {
+    if (job?.worker !== worker) return;  // an answer already on its way when the job ended
     if (data.progress) {
       const [done, total, text] = data.progress;
       ui.progressText.textContent = `${title}: ${text} ${done} of ${total}…`;
@@ -196,6 +197,7 @@ function runJob(what, options, title) {
     if (bytes) download(name, bytes, type);
   };
   worker.onerror = (event) => {
+    if (job?.worker !== worker) return;
     end();
     showMessage('Cannot make the file: ' + event.message);
   };

@@ -108,10 +108,12 @@ try {
     const {tasks, ticks} = window.measured;
     return {tasks, intervals: ticks.slice(1).map((t, i) => t - ticks[i])};
   });
-  const longest = during.tasks.length ? Math.max(...during.tasks) : 0;
+  // The browser reports main-thread tasks of 50 ms or more only.
+  const longest = during.tasks.length ?
+      `${ms(Math.max(...during.tasks))} (${during.tasks.length} tasks of 50 ms or more)` :
+      'under 50 ms (no long tasks)';
   console.log(`Save all of 65535 frames of 1 x 1 in the worker: ${ms(zip.time)}, ZIP of ` +
-              `${zip.bytes} bytes; meanwhile the longest main-thread task ${ms(longest)} ` +
-              `(${during.tasks.length} tasks over 50 ms), auto play median ` +
+              `${zip.bytes} bytes; meanwhile the longest main-thread task ${longest}, auto play median ` +
               `${ms(median(during.intervals))}, worst ${ms(Math.max(...during.intervals))} ` +
               `(${during.intervals.length} ticks)`);
   const gif = await download(() => page.click('#gif'));
