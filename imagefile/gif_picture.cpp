@@ -33,7 +33,8 @@ GifRect ChangedArea(const GifPicture* Base, const GifPicture& Target, int Width,
   if (!Base) return {0, 0, Width, Height};
   // Outside both rectangles both show the background.
   const GifRect area = UnionOf(Base->Area, Target.Area);
-  std::vector<std::uint8_t> scratch(2 * std::size_t(std::max(area.Width, 0)));
+  if (area.Width <= 0 || area.Height <= 0) return {};  // neither covers a pixel
+  std::vector<std::uint8_t> scratch(2 * std::size_t(area.Width));
   int left = Width, right = 0, top = Height, bottom = 0;
   for (int y = area.Top; y < area.Bottom(); ++y) {
     const std::uint8_t* baseRow = Base->Row(y, area.Left, area.Right(), scratch.data());

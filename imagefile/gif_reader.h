@@ -47,8 +47,13 @@ class GifFrames {
   int Height() const;
 
   // The canvas once the next frame is drawn on it, into `Frame` (the canvas size, alpha 0 where
-  // nothing is drawn); false after the last frame. Throws ImageError for damaged data.
+  // nothing is drawn); false after the last frame. Throws ImageError for damaged data, after
+  // which it gives false.
   bool Next(RgbaImage& Frame);
+
+  // The delay of the frame Next() last gave, in milliseconds (0 without a graphic control
+  // extension).
+  int DelayMs() const;
 
  private:
   struct State;

@@ -184,6 +184,88 @@ class DamagedFrames(Workspace):
                 self.assertEqual(os.path.getsize(self.file("empty")), 0)
 
 
+class Sheet(Workspace):
+    """export --sheet COLS: every frame in one picture of cells as large as the largest frame."""
+
+    frames = [rows_of(3, 2, 0), rows_of(1, 1, 1), rows_of(2, 4, 2), rows_of(3, 1, 3),
+              rows_of(2, 3, 4)]
+
+    def expected_sheet(self, columns, frames, damaged=()):
+        """Rows of palette indices: each frame centred in its cell, the rest index 0."""
+        width = max(len(rows[0]) for rows in frames)
+        height = max(len(rows) for rows in frames)
+        sheet = [[0] * (columns * width) for _ in range(-(-len(frames) // columns) * height)]
+        for i, rows in enumerate(frames):
+            if i in damaged:
+                continue
+            left = i % columns * width + (width - len(rows[0])) // 2
+            top = i // columns * height + (height - len(rows)) // 2
+            for y, row in enumerate(rows):
+                sheet[top + y][left:left + len(row)] = row
+        return sheet
+
+    def test_frames_stand_centred_in_their_cells(self):
+        # Cells of 3 x 4; the last row of cells is not full for 2 and 3 columns.
+        for columns in (1, 2, 3, 5, 8):
+            for image_format in ("PNG", "BMP"):
+                with self.subTest(columns=columns, format=image_format):
+                    result = self.export("--sheet", columns, "-o", "sheet." + image_format)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertShows(self.file("sheet." + image_format),
+                                     self.expected_sheet(columns, self.frames), image_format)
+
+    def test_format_option_and_standard_output(self):
+        self.assertEqual(self.export("--sheet", 2, "-o", "s.bmp", "--format", "png").returncode, 0)
+        self.assertShows(self.file("s.bmp"), self.expected_sheet(2, self.frames), "PNG")
+        result = self.export("--sheet", 2, "-o", "-", "--format", "png")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        with open(self.file("s.bmp"), "rb") as f:
+            self.assertEqual(result.stdout, f.read())
+
+    def test_damaged_frames_leave_their_cells_empty(self):
+        # Frame 1 a back copy before the output (its size still counts), 2 past the end of the
+        # file, 3 without pixels (0 x 2).
+        good = frame(rows_of(2, 2, 5))
+        records = [good, Record(4, 3, 6, b"\x00\x05"), good, Record(0, 2, 0, literals(b"\x01")),
+                   good]
+        write(self.file("Mouse.SHP"), shape_file(records, offsets={2: 0xFFFFFFFF}))
+        for jobs in ("1", "4"):
+            with self.subTest(jobs=jobs):
+                result = self.export("--sheet", 2, "-o", "s.png", "-j", jobs)
+                self.assertEqual(result.returncode, 1)
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual([DAMAGE.match(line).group(1) for line in lines], ["1", "2"])
+                shown = [rows_of(2, 2, 5), [[0] * 4] * 3, [[0]], [[0]], rows_of(2, 2, 5)]
+                self.assertShows(self.file("s.png"), self.expected_sheet(2, shown), "PNG")
+
+    def test_too_large_a_sheet_is_refused(self):
+        # Five cells of 65535 x 255: 83,556,225 pixels, more than 2^26. Only the records' sizes
+        # are looked at.
+        large = Record(65535, 255, 1, b"\x81\x01\x80")
+        write(self.file("Mouse.SHP"), shape_file([large] * 5))
+        for columns, size in ((5, "327675 x 255"), (2, "131070 x 765")):
+            with self.subTest(columns=columns):
+                result = self.export("--sheet", columns, "-o", "s.png")
+                self.assertEqual((result.returncode, result.stderr.decode()), (1, (
+                    f"shape-tool: the frames would make a sheet of {size} pixels, more than "
+                    f"67108864 ({columns} x {-(-5 // columns)} cells of 65535 x 255)\n")))
+                self.assertFalse(os.path.exists(self.file("s.png")))
+
+    def test_wrong_usage(self):
+        cases = [
+            (["--sheet", "0"], "option --sheet: 0 is not in 1 ... 65535"),
+            (["--sheet", "2", "--all"], "give one of --frame N, --all and --sheet COLS"),
+            (["--sheet", "2", "--frame", "0"], "give one of --frame N, --all and --sheet COLS"),
+            ([], "export needs --frame N, --all or --sheet COLS"),
+        ]
+        for options, message in cases:
+            with self.subTest(options=options):
+                result = self.export(*options, "-o", "s.png")
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.decode().startswith(f"shape-tool: {message}\n"),
+                                result.stderr)
+
+
 class UnusableInput(Workspace):
     CASES = [
         ("palette missing", {"Snow.Pal": None}, [], 'cannot read palette file "Snow.Pal"'),

@@ -1,6 +1,7 @@
 """shape-tool pack: PNG and BMP pictures back into shape files, and the round trip through
 export."""
 
+import json
 import os
 import random
 import struct
@@ -11,8 +12,8 @@ import zlib
 
 from PIL import Image
 
-from cli_support import (SAMPLE_DIR, TOOL, color_table, encode_pixel_stream, paint_rows,
-                         palette_file, read_image, run, test_palette, write)
+from cli_support import (SAMPLE_DIR, TOOL, color_table, encode_pixel_stream, frame, paint_rows,
+                         palette_file, read_image, run, shape_file, test_palette, write)
 
 PALETTE = palette_file(test_palette())
 TABLE = color_table(PALETTE)
@@ -162,9 +163,17 @@ class Jobs(Workspace):
             names.append(f"p{n}.png")
             picture(noise(30 + n % 7, 20 + n % 5, n, zero_share=0.5)).save(self.file(names[-1]))
         write(self.file("bad.png"), b"not a picture\n")
+        gifs = []  # 12 frames each, drawn one after another while other pictures are packed
+        for n in range(3):
+            gifs.append(f"g{n}.gif")
+            save_gif(self.file(gifs[-1]), [canvas(20 + n, 10, [(k, 0, k + 3, 5 + n, [RED, BLUE][
+                k % 2])]) for k in range(12)], disposal=1 + n)
+        mixed = names[:5] + gifs[:1] + names[5:20] + gifs[1:] + names[20:]
         cases = [  # (images, exit status, options)
             (names, 0, ["--palette", "test.pal"]),
             (names, 0, ["--write-palette", "built.pal"]),
+            (mixed, 0, ["--palette", "test.pal"]),
+            (mixed, 0, ["--write-palette", "built.pal"]),
             # Two bad pictures: the first one in order is reported, whichever thread finds it.
             (names[:7] + ["bad.png"] + names[7:30] + ["missing.png"] + names[30:], 1,
              ["--write-palette", "built.pal"]),
@@ -212,9 +221,11 @@ class BmpVariants(Workspace):
                 result = self.tool("export", "out.shp", "--palette", "out.pal", "--frame", 0,
                                    "-o", "out.png", "--format", "png")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                # 6-bit precision: 255 is painted as 252; transparent pixels as index 0, the
-                # top-left colour.
-                shown = [tuple(min(252, c) for c in (p if p[3] else pixels[0][0])[:3])
+                # 6-bit precision: 255 is painted as 252; transparent pixels as index 0, which
+                # holds black, or (1, 0, 0) at 6 bits when opaque black takes an entry of its own.
+                opaque = {p[:3] for row in pixels for p in row if p[3]}
+                clear = (4, 0, 0) if (0, 0, 0) in opaque else (0, 0, 0)
+                shown = [tuple(min(252, c) for c in p[:3]) if p[3] else clear
                          for row in pixels for p in row]
                 self.assertEqual(read_image(self.file("out.png"), "PNG"),
                                  (len(pixels[0]), len(pixels), shown))
@@ -326,23 +337,27 @@ class ColourMapping(Workspace):
     def test_nearest_colour_exact_match_first_and_ties_to_the_lowest_index(self):
         colors = [(0, 0, 0), (10, 0, 0), (20, 0, 0), (10, 0, 0)] + [(63, 63, 63)] * 252
         write(self.file("few.pal"), palette_file(colors))
-        # (pixel RGBA, expected index)
+        # (pixel RGBA, expected index without and with a transparent pixel in the picture)
         cases = [
-            ((40, 0, 0, 255), 1),    # exact: entry 1, not its twin 3
-            ((60, 0, 0, 255), 1),    # halfway between 1 (40) and 2 (80): the lower index
-            ((61, 0, 0, 255), 2),
-            ((80, 0, 0, 128), 2),    # partly transparent: its colour counts
-            ((250, 250, 250, 0), 0), # fully transparent: index 0
-            ((3, 1, 2, 255), 0),
-            ((255, 255, 255, 255), 4),
+            ((40, 0, 0, 255), 1, 1),        # exact: entry 1, not its twin 3
+            ((60, 0, 0, 255), 1, 1),        # halfway between 1 (40) and 2 (80): the lower index
+            ((61, 0, 0, 255), 2, 2),
+            ((80, 0, 0, 128), 2, 2),        # partly transparent: its colour counts
+            ((3, 1, 2, 255), 0, 1),         # index 0 only while no pixel is transparent
+            ((0, 0, 0, 255), 0, 1),         # even an exact match of entry 0
+            ((255, 255, 255, 255), 4, 4),
         ]
-        image = Image.new("RGBA", (len(cases), 1))
-        image.putdata([pixel for pixel, _ in cases])
-        image.save(self.file("mix.png"))
-        result = self.tool("pack", "mix.png", "-o", "mix.shp", "--palette", "few.pal")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.decoded("mix.shp", 0),
-                         encode_pixel_stream([[index for _, index in cases]]))
+        clear = (250, 250, 250, 0)  # fully transparent: index 0
+        for name, pixels, indices in [
+                ("opaque", [c[0] for c in cases], [c[1] for c in cases]),
+                ("transparent", [c[0] for c in cases] + [clear], [c[2] for c in cases] + [0])]:
+            with self.subTest(name):
+                image = Image.new("RGBA", (len(pixels), 1))
+                image.putdata(pixels)
+                image.save(self.file("mix.png"))
+                result = self.tool("pack", "mix.png", "-o", "mix.shp", "--palette", "few.pal")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.decoded("mix.shp", 0), encode_pixel_stream([indices]))
 
     def test_built_palette_background_first_then_colours_in_order(self):
         rows = [[3, 3, 8, 3], [9, 8, 3, 3]]  # top-left colour (entry 3) becomes index 0
@@ -376,6 +391,293 @@ class ColourMapping(Workspace):
         original = list(image.crop((0, 0, 64, 255)).getdata())
         error = sum(abs(a - b) for p, q in zip(painted, original) for a, b in zip(p, q))
         self.assertLess(error / (3 * len(original)), 8)
+
+
+def rgba_picture(rows):
+    image = Image.new("RGBA", (len(rows[0]), len(rows)))
+    image.putdata([pixel for row in rows for pixel in row])
+    return image
+
+
+def canvas(width, height, rects):
+    """An RGBA picture, transparent but for filled rectangles (x0, y0, x1, y1, colour)."""
+    rows = [[(0, 0, 0, 0)] * width for _ in range(height)]
+    for x0, y0, x1, y1, colour in rects:
+        for y in range(y0, y1):
+            rows[y][x0:x1] = [colour] * (x1 - x0)
+    return rgba_picture(rows)
+
+
+def save_gif(path, frames, disposal=1, duration=100):
+    frames[0].save(path, save_all=True, append_images=frames[1:], duration=duration,
+                   disposal=disposal, loop=0)
+
+
+def composited(path):
+    """PIL's frames of a GIF, each the whole canvas as RGBA."""
+    with Image.open(path) as image:
+        frames = []
+        for i in range(image.n_frames):
+            image.seek(i)
+            frames.append(list(image.convert("RGBA").getdata()))
+        return image.size, frames
+
+
+# Colours at the palette's 6-bit precision, none black: transparent pixels paint as black.
+RED, GREEN, BLUE, GREY = (252, 0, 0, 255), (0, 252, 0, 255), (0, 0, 252, 255), (128, 128, 128, 255)
+
+
+def gif_cases():
+    """(name, frames, disposal): offset frames on a canvas partly transparent or not. On the
+    opaque canvas the first frame is left: PIL reads a first frame's "restore to previous" other
+    than browsers do."""
+    growing = [canvas(8, 5, [(0, 0, 8, 5, GREY)] + [(1 + 2 * k, 1, 3 + 2 * k, 3, c)
+                                                   for k, c in enumerate([RED, GREEN, BLUE][:n])])
+               for n in range(4)]
+    moving = [canvas(9, 4, [(k, k % 3, k + 3, k % 3 + 2, [RED, BLUE][k % 2])]) for k in range(6)]
+    return [
+        ("leave, opaque", growing, 1),
+        ("restore to background, opaque", growing, 2),
+        ("restore to previous, opaque", growing, [1, 3, 3, 3]),
+        ("leave, transparent", moving, 1),
+        ("restore to background, transparent", moving, 2),
+        ("restore to previous, transparent", moving, 3),
+    ]
+
+
+class GifPictures(Workspace):
+    def exported(self, shape, palette, count):
+        result = self.tool("export", shape, "--palette", palette, "--all", "-o", "f.png")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [read_image(self.file(f"f{i}.png"), "PNG") for i in range(count)]
+
+    def test_frames_come_back_as_composited(self):
+        for name, frames, disposal in gif_cases():
+            with self.subTest(name):
+                save_gif(self.file("a.gif"), frames, disposal)
+                (width, height), expected = composited(self.file("a.gif"))
+                result = self.tool("pack", "a.gif", "-o", "a.shp", "--write-palette", "a.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                shown = [(width, height, [p[:3] if p[3] else (0, 0, 0) for p in pixels])
+                         for pixels in expected]
+                self.assertEqual(self.exported("a.shp", "a.pal", len(expected)), shown)
+
+    def test_gifs_and_pictures_mix_in_order(self):
+        _, moving, _ = gif_cases()[3]
+        save_gif(self.file("a.gif"), moving)
+        save_gif(self.file("one.gif"), [canvas(2, 2, [(0, 0, 1, 2, GREEN)])])
+        rgba_picture([[RED, GREY, BLUE]]).save(self.file("b.png"))
+        _, gif_frames = composited(self.file("a.gif"))
+        result = self.tool("pack", "a.gif", "b.png", "one.gif", "a.gif", "-o", "m.shp",
+                           "--write-palette", "m.pal")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        clear = (0, 0, 0)
+        gif = [(9, 4, [p[:3] if p[3] else clear for p in pixels]) for pixels in gif_frames]
+        expected = gif + [(3, 1, [RED[:3], GREY[:3], BLUE[:3]]),
+                          (2, 2, [GREEN[:3], clear, GREEN[:3], clear])] + gif
+        self.assertEqual(self.exported("m.shp", "m.pal", len(expected)), expected)
+
+    def test_other_delays_are_reported_once_a_gif(self):
+        frames = [canvas(3, 2, [(0, 0, k + 1, 1, RED)]) for k in range(3)]
+        cases = [  # (delays of the frames, message)
+            (100, None),
+            ([40, 40, 40], "frame delays of 40 ms become 100 ms"),
+            ([40, 100, 120], "frame delays of 40-120 ms become 100 ms"),
+            ([100, 100, 20], "frame delays of 20-100 ms become 100 ms"),
+        ]
+        for delays, message in cases:
+            with self.subTest(delays=delays):
+                save_gif(self.file("d.gif"), frames, duration=delays)
+                # A GIF of one frame is a still picture: its delay is never reported.
+                save_gif(self.file("still.gif"), frames[:1], duration=40)
+                for option, palette in (("--palette", "test.pal"), ("--write-palette", "d.pal")):
+                    result = self.tool("pack", "d.gif", "still.gif", "d.gif", "-o", "d.shp",
+                                       option, palette)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    line = f'shape-tool: image "d.gif": {message}\n' if message else ""
+                    self.assertEqual(result.stderr.decode(), line * 2)
+
+    def test_frames_are_counted_over_every_image(self):
+        # 65535 frames of 1 x 1, each an image descriptor and its LZW data, then one picture.
+        one = b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00"
+        write(self.file("many.gif"), b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) +
+              bytes(6) + one * 65535 + b"\x3b")
+        rgba_picture([[RED]]).save(self.file("b.png"))
+        result = self.tool("pack", "many.gif", "b.png", "-o", "out.shp", "--palette", "test.pal")
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, (
+            'shape-tool: image "many.gif": frame delays of 0 ms become 100 ms\n'
+            "shape-tool: 65536 frames in the images: a shape file holds at most 65535 frames\n")))
+        self.assertFalse(os.path.exists(self.file("out.shp")))
+
+    def test_damaged_gif_is_refused_by_name(self):
+        _, moving, _ = gif_cases()[3]
+        save_gif(self.file("a.gif"), moving)
+        with open(self.file("a.gif"), "rb") as f:
+            whole = f.read()
+        for cut in (13, len(whole) // 2, len(whole) - 5):
+            with self.subTest(cut=cut):
+                write(self.file("cut.gif"), whole[:cut])
+                for jobs in ("1", "4"):
+                    result = self.tool("pack", "a.gif", "cut.gif", "-o", "out.shp", "--palette",
+                                       "test.pal", "-j", jobs)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertRegex(result.stderr.decode(), r'^shape-tool: image "cut\.gif"'
+                                     r'( frame \d+)?: .+\n$')
+                    self.assertFalse(os.path.exists(self.file("out.shp")))
+
+
+class Sheets(Workspace):
+    def test_exported_sheet_gives_the_frames_back(self):
+        frames = [noise(5, 3, seed, zero_share=0.3) for seed in range(7)]
+        write(self.file("in.shp"), shape_file([frame(rows) for rows in frames]))
+        for columns, rows, cells in ((3, 3, 7), (7, 1, 7), (1, 7, 7), (4, 2, 7), (4, 2, 5)):
+            for image_format in ("png", "bmp"):
+                with self.subTest(sheet=f"{columns}x{rows}", cells=cells, format=image_format):
+                    result = self.tool("export", "in.shp", "--palette", "test.pal", "--sheet",
+                                       columns, "-o", "s." + image_format)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    options = ["--cells", cells] if cells != columns * rows else []
+                    result = self.tool("pack", "--sheet", f"{columns}x{rows}", *options,
+                                       "s." + image_format, "-o", "out.shp", "--palette",
+                                       "test.pal")
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    for i in range(cells):
+                        self.assertEqual(self.decoded("out.shp", i),
+                                         encode_pixel_stream(frames[i]), i)
+                    info = json.loads(self.tool("info", "out.shp", "--json").stdout)
+                    self.assertEqual(info["frames"], cells)
+
+    def test_one_cell(self):
+        rgba_picture([[RED, GREY], [BLUE, (0, 0, 0, 0)]]).save(self.file("one.png"))
+        rgba_picture([[RED, GREY], [BLUE, (0, 0, 0, 0)]]).save(self.file("s.png"))
+        for options in ([], ["--sheet", "1x1"], ["--sheet", "1x1", "--cells", "1"]):
+            with self.subTest(options=options):
+                result = self.tool("pack", *options, "s.png", "-o", "s.shp", "--write-palette",
+                                   "s.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(self.decoded("s.shp", 0), encode_pixel_stream([[1, 2], [3, 0]]))
+
+    def test_refused(self):
+        rgba_picture([[RED] * 6] * 4).save(self.file("s.png"))
+        save_gif(self.file("s.gif"), [canvas(6, 4, [(0, 0, 1, 1, RED)])] * 2)
+        Image.new("RGB", (65536 * 2, 1)).save(self.file("wide.png"))
+        Image.new("RGB", (3, 512)).save(self.file("tall.png"))
+        Image.new("RGB", (8193, 8213)).save(self.file("huge.png"))
+        cases = [  # (arguments, exit status, message)
+            (["--sheet", "4x2", "s.png"], 1,
+             'image "s.png": a sheet of 6 x 4 pixels does not divide into 4 x 2 cells'),
+            (["--sheet", "3x3", "s.png"], 1,
+             'image "s.png": a sheet of 6 x 4 pixels does not divide into 3 x 3 cells'),
+            (["--sheet", "1x1", "wide.png"], 1,
+             'image "wide.png": cells of 131072 x 1 pixels; a frame is at most 65535 x 255'),
+            (["--sheet", "1x2", "tall.png"], 1,
+             'image "tall.png": cells of 3 x 256 pixels; a frame is at most 65535 x 255'),
+            (["--sheet", "1x43", "huge.png"], 1,
+             'image "huge.png": a sheet of 8193 x 8213 pixels, more than 67108864'),
+            (["--sheet", "2x2", "s.gif"], 1,
+             'image "s.gif": --sheet takes a PNG or BMP picture, not a GIF'),
+            (["--sheet", "256x256", "s.png"], 1,
+             "65536 cells: a shape file holds at most 65535 frames"),
+            (["--sheet", "3x2", "--cells", "7", "s.png"], 2, "option --cells: 7 is not in 1 ... 6"),
+            (["--sheet", "3x2", "--cells", "0", "s.png"], 2, "option --cells: 0 is not in 1 ... 6"),
+            (["--cells", "2", "s.png"], 2, "--cells needs --sheet COLSxROWS"),
+            (["--sheet", "3x2", "s.png", "s.png"], 2, "--sheet takes exactly one IMAGE"),
+            (["--sheet", "3", "s.png"], 2, "option --sheet: '3' is not COLSxROWS"),
+            (["--sheet", "0x2", "s.png"], 2, "option --sheet: '0x2' is not COLSxROWS"),
+            (["--sheet", "3x65536", "s.png"], 2, "option --sheet: '3x65536' is not COLSxROWS"),
+        ]
+        before = sorted(os.listdir(self.dir))
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                result = self.tool("pack", *args, "-o", "out.shp", "--palette", "test.pal")
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertTrue(result.stderr.decode().startswith(f"shape-tool: {message}"),
+                                result.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+
+
+class IndexZero(Workspace):
+    """Index 0 means transparent, and only that, when any frame has a transparent pixel."""
+
+    CLEAR, BLACK, ORANGE = (0, 0, 0, 0), (0, 0, 0, 255), (255, 128, 0, 255)
+    # A transparent, an opaque black and an orange pixel.
+    OUTLINED = [[CLEAR, BLACK, ORANGE, CLEAR], [BLACK, CLEAR, CLEAR, BLACK]]
+
+    def test_opaque_black_beside_transparent_black(self):
+        rgba_picture(self.OUTLINED).save(self.file("o.png"))
+        result = self.tool("pack", "o.png", "-o", "o.shp", "--write-palette", "o.pal")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.decoded("o.shp", 0), encode_pixel_stream([[0, 1, 2, 0], [1, 0, 0, 1]]))
+        # Entry 0 is not black, which opaque black holds: the first free colour after it.
+        with open(self.file("o.pal"), "rb") as f:
+            self.assertEqual(f.read(), bytes([1, 0, 0, 0, 0, 0, 63, 32, 0]) + bytes(759))
+        # A given palette holding black in entry 0 and in entry 7: opaque black takes 7.
+        colors = [(0, 0, 0)] + [(63, 63, 63)] * 6 + [(0, 0, 0), (20, 20, 20), (63, 32, 0)] + \
+            [(63, 63, 63)] * 246
+        write(self.file("black.pal"), palette_file(colors))
+        result = self.tool("pack", "o.png", "-o", "o.shp", "--palette", "black.pal")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.decoded("o.shp", 0), encode_pixel_stream([[0, 7, 9, 0], [7, 0, 0, 7]]))
+
+    def test_entry_0_of_a_built_palette_for_transparency(self):
+        cases = [  # (opaque colours beside a transparent pixel, entry 0 at 6 bits)
+            ([self.ORANGE], (0, 0, 0)),
+            ([self.BLACK, (4, 0, 0, 255), (12, 0, 0, 255)], (2, 0, 0)),
+        ]
+        for colours, entry in cases:
+            with self.subTest(colours=colours):
+                rgba_picture([[self.CLEAR] + colours]).save(self.file("e.png"))
+                result = self.tool("pack", "e.png", "-o", "e.shp", "--write-palette", "e.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(self.file("e.pal"), "rb") as f:
+                    self.assertEqual(f.read(3), bytes(entry))
+                self.assertEqual(self.decoded("e.shp", 0),
+                                 encode_pixel_stream([list(range(len(colours) + 1))]))
+
+    def test_one_transparent_frame_keeps_index_0_off_every_frame(self):
+        # Frame "dark" alone maps its near-black pixels to entry 0; beside a frame with a
+        # transparent pixel they take entry 7 (black) in every order and for every -j.
+        write(self.file("black.pal"), palette_file([(0, 0, 0)] + [(63, 63, 63)] * 6 +
+                                                   [(0, 0, 0)] + [(63, 0, 0)] * 248))
+        rgba_picture([[(2, 2, 2, 255), (255, 0, 0, 255)]] * 2).save(self.file("dark.png"))
+        rgba_picture([[self.CLEAR, (255, 0, 0, 128)]]).save(self.file("clear.png"))
+        dark_alone, dark, clear = [[0, 8]] * 2, [[7, 8]] * 2, [[0, 8]]
+        cases = [  # (pictures, their frames' indices)
+            (["dark.png"], [dark_alone]),
+            (["dark.png", "clear.png"], [dark, clear]),
+            (["clear.png", "dark.png", "dark.png"], [clear, dark, dark]),
+        ]
+        for images, frames in cases:
+            for jobs in ("1", "3"):
+                with self.subTest(images=images, jobs=jobs):
+                    result = self.tool("pack", *images, "-o", "x.shp", "--palette", "black.pal",
+                                       "-j", jobs)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    for i, rows in enumerate(frames):
+                        self.assertEqual(self.decoded("x.shp", i), encode_pixel_stream(rows), i)
+
+    def test_pictures_without_transparency_pack_as_before(self):
+        # The bytes this tool wrote before index 0 was kept for transparency; the partly
+        # transparent pixel (alpha 128) counts as opaque.
+        rgba_picture([[(200, 100, 0, 255), (0, 0, 0, 255), (200, 100, 0, 255)],
+                      [(0, 0, 0, 128), (10, 20, 30, 255), (4, 8, 160, 255)]]).save(
+                          self.file("p.png"))
+        cases = [
+            (["--write-palette", "p.pal"],
+             "0100040000000000000300020000080088000101000101020380",
+             bytes.fromhex("321900000000030508010228") + bytes(756)),
+            (["--palette", "test.pal"], "01000400000000000003000200000700877407740702000180",
+             None),
+        ]
+        for options, shape, palette in cases:
+            with self.subTest(options=options):
+                result = self.tool("pack", "p.png", "-o", "p.shp", *options)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(self.file("p.shp"), "rb") as f:
+                    self.assertEqual(f.read().hex(), shape)
+                if palette:
+                    with open(self.file("p.pal"), "rb") as f:
+                        self.assertEqual(f.read(), palette)
 
 
 class Refused(Workspace):

@@ -13,6 +13,7 @@ file, a missing folder and a full device are covered by the Qt tests of tests/gu
 import errno
 import os
 import random
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -238,6 +239,12 @@ class ToolAsAnotherUser(Faults):
                                  "png"], cwd=self.data, capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         write(os.path.join(self.data, "bad.png"), b"not a picture")
+        # A copy of the tool that nobody can reach: the build tree may lie in a folder closed to
+        # other users (a checkout in /root).
+        self.tool = os.path.join(self.temporary_directory(), "shape-tool")
+        os.chmod(os.path.dirname(self.tool), 0o755)
+        shutil.copy2(TOOL, self.tool)
+        os.chmod(self.tool, 0o755)
 
     def old_files_in(self, folder, mode=0o755):
         os.chmod(folder, mode)
@@ -246,8 +253,8 @@ class ToolAsAnotherUser(Faults):
             os.chmod(os.path.join(folder, name), 0o666)
 
     def tool_as_nobody(self, *args):
-        return subprocess.run([TOOL, *args], cwd=self.data, capture_output=True, timeout=120,
-                              preexec_fn=as_nobody)
+        return subprocess.run([self.tool, *args], cwd=self.data, capture_output=True,
+                              timeout=120, preexec_fn=as_nobody)
 
     def assertOldFiles(self, folder):
         self.assertEqual(sorted(os.listdir(folder)), sorted(self.OLD))  # no temporary file

@@ -1,24 +1,28 @@
 // shape-tool export: paints frames with the renderer and writes them as the viewer's
-// "Save frame" and "Save all" do, as BMP (the viewer's bytes) or PNG.
+// "Save frame" and "Save all" do, as BMP (the viewer's bytes) or PNG, or all of them into the
+// cells of one sprite sheet.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "imagefile/file_writer.h"
 #include "imagefile/image_formats.h"
+#include "parallel/parallel.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
 #include "shape/frame_renderer.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "parallel/parallel.h"
+#include "tools/shape-tool/sheet.h"
+#include "view/frame_view.h"
 
 namespace {
 
-constexpr OptionSpec kExportOptions[] = {{"--palette", true}, {"--frame", true},  {"--all", false},
-                                         {"-o", true},        {"--format", true}, kJobsOption,
-                                         kJobsLongOption};
+constexpr OptionSpec kExportOptions[] = {{"--palette", true}, {"--frame", true}, {"--all", false},
+                                         {"--sheet", true},   {"-o", true},      {"--format", true},
+                                         kJobsOption,         kJobsLongOption};
 
 // The file image of a painted bitmap in the chosen format.
 using BitmapEncoder = std::vector<std::uint8_t> (*)(const TBitmap&);
@@ -66,6 +70,64 @@ std::uint64_t FrameCost(const FileImage& ShapeFile, int Index) {
   return std::uint64_t{record.Width} * record.Height * (sizeof(TColor) + 4) + record.StreamLength;
 }
 
+// The cells of a sheet of every frame in `Columns` columns: as large as the largest frame whose
+// record is found. Throws DataError when the sheet would be too large to hold.
+SheetLayout SheetOf(const FileImage& ShapeFile, int Columns) {
+  const int count = GetFrameCount(&ShapeFile);
+  SheetLayout sheet{Columns, (count + Columns - 1) / Columns, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    const FrameRecord record = LookUpFrame(ShapeFile, i);
+    if (!record.Ok()) continue;
+    sheet.CellWidth = std::max<int>(sheet.CellWidth, record.Width);
+    sheet.CellHeight = std::max<int>(sheet.CellHeight, record.Height);
+  }
+  // Frames without pixels make an empty sheet.
+  if (sheet.CellWidth == 0 || sheet.CellHeight == 0) sheet.CellWidth = sheet.CellHeight = 0;
+  if (const std::string tooLarge = SheetTooLarge(sheet.Width(), sheet.Height());
+      !tooLarge.empty()) {
+    throw DataError("the frames would make " + tooLarge + " (" + std::to_string(sheet.Columns) +
+                    " x " + std::to_string(sheet.Rows) + " cells of " +
+                    std::to_string(sheet.CellWidth) + " x " + std::to_string(sheet.CellHeight) +
+                    ")");
+  }
+  return sheet;
+}
+
+// Every frame painted into its cell of `Sheet`, centred as the viewer centres it, the rest in
+// palette entry 0; a frame that cannot be decoded is reported and its cell left empty. Frames
+// are decoded on `Jobs` threads and drawn in order. Returns whether every frame painted.
+bool PaintSheet(const FileImage& ShapeFile, const TColor* Palette, const SheetLayout& Sheet,
+                int Jobs, TBitmap& Bitmap) {
+  Bitmap.SetSizeForOverwrite(static_cast<int>(Sheet.Width()), static_cast<int>(Sheet.Height()));
+  std::fill(Bitmap.MutablePixels().begin(), Bitmap.MutablePixels().end(), Palette[0]);
+  bool allPainted = true;
+  RunInOrder<FrameBytes>(
+      static_cast<std::size_t>(GetFrameCount(&ShapeFile)), Jobs, kInFlightBudget,
+      [&](std::size_t I) {
+        // The indices, in the decoder's buffer and copied out, and the decode buffer.
+        const FrameRecord record = LookUpFrame(ShapeFile, static_cast<int>(I));
+        return record.Ok() ? 2 * std::uint64_t{record.Width} * record.Height + record.StreamLength
+                           : 0;
+      },
+      [&](std::size_t I) { return DecodeFrameIndices(ShapeFile, static_cast<std::int32_t>(I)); },
+      [&](std::size_t I, FrameBytes&& Frame) {
+        if (!Frame.Ok()) {
+          PrintError(DamagedFrameMessage(static_cast<int>(I), DescribeFrameFailure(Frame)));
+          allPainted = false;
+          return;
+        }
+        const std::int64_t left = Sheet.CellLeft(I) + CentredOffset(Sheet.CellWidth, Frame.Width);
+        const std::int64_t top = Sheet.CellTop(I) + CentredOffset(Sheet.CellHeight, Frame.Height);
+        for (int y = 0; y < Frame.Height; ++y) {
+          TColor* row = Bitmap.ScanLine(static_cast<int>(top + y)) + left;
+          const std::uint8_t* indices = Frame.Bytes.data() + std::size_t(y) * Frame.Width;
+          for (int x = 0; x < Frame.Width; ++x)
+            row[x] = Palette[indices[x]];
+        }
+      });
+  return allPainted;
+}
+
 }  // namespace
 
 int RunExport(std::span<const char* const> Args) {
@@ -78,12 +140,19 @@ int RunExport(std::span<const char* const> Args) {
   const std::string* paletteName = args.Value("--palette");
   const std::string* frameText = args.Value("--frame");
   const bool all = args.Has("--all");
+  const std::string* sheetText = args.Value("--sheet");
   const std::string* output = args.Value("-o");
-  if (frameText && all) throw UsageError("give either --frame N or --all, not both");
-  if (!frameText && !all) throw UsageError("export needs --frame N or --all");
+  if (int(frameText != nullptr) + int(all) + int(sheetText != nullptr) > 1) {
+    throw UsageError("give one of --frame N, --all and --sheet COLS");
+  }
+  if (!frameText && !all && !sheetText) {
+    throw UsageError("export needs --frame N, --all or --sheet COLS");
+  }
   if (!output) throw UsageError("export needs -o OUT");
   CheckOutputName(*output, "-o", all ? "with --all" : nullptr);
   const std::int32_t frame = frameText ? ParseInt32(*frameText, "--frame") : 0;
+  const int columns =
+      sheetText ? ParseIntInRange(*sheetText, "--sheet", 1, static_cast<int>(kMaxFrameCount)) : 0;
   const BitmapEncoder encode = ChooseEncoder(args.Value("--format"), *output);
   const int jobs = JobsOption(args);
 
@@ -105,6 +174,11 @@ int RunExport(std::span<const char* const> Args) {
           [&](std::size_t I, PaintedFrame&& Frame) {
             allPainted &= WriteFrame(Frame, NumberedFileName(*output, static_cast<int>(I)));
           });
+    } else if (sheetText) {
+      const SheetLayout sheet = SheetOf(*shapeFile, columns);
+      TBitmap bitmap;
+      allPainted = PaintSheet(*shapeFile, palette.get(), sheet, jobs, bitmap);
+      WriteOutput(*output, encode(bitmap));
     } else {
       allPainted = WriteFrame(PaintFrame(*shapeFile, palette.get(), frame, encode), *output);
     }

@@ -4,8 +4,9 @@
 #include <atomic>
 #include <new>
 
-NearestColorIndex::NearestColorIndex(std::span<const TColor, 256> Table)
+NearestColorIndex::NearestColorIndex(std::span<const TColor, 256> Table, int First)
     : table_(Table),
+      first_(First),
       known_(
           static_cast<std::uint16_t*>(std::calloc(std::size_t{1} << 24, sizeof(std::uint16_t)))) {
   if (!known_) throw std::bad_alloc();
@@ -21,9 +22,9 @@ std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) const {
     const std::int64_t d = std::int64_t{A} - B;
     return d * d;
   };
-  int best = 0;
+  int best = first_;
   std::int64_t bestDistance = INT64_MAX;
-  for (int i = 0; i < 256 && bestDistance > 0; ++i) {
+  for (int i = first_; i < 256 && bestDistance > 0; ++i) {
     const TColor color = table_[i];
     const std::int64_t distance = delta(RedOf(color), Pixel.R) + delta(GreenOf(color), Pixel.G) +
                                   delta(BlueOf(color), Pixel.B);
@@ -124,21 +125,39 @@ void PaletteBuilder::Join(const PaletteBuilder& Later) {
     Count(c.Color, c.Count);
 }
 
-std::array<Color6, 256> PaletteBuilder::Build(Color6 Background) const {
+std::vector<Color6> PaletteBuilder::ChooseEntries(const Color6* Left) const {
   std::vector<CountedColor> others;
   others.reserve(colors_.size());
   for (const CountedColor& c : colors_) {
-    if (!(c.Color == Background)) others.push_back(c);
+    if (!Left || !(c.Color == *Left)) others.push_back(c);
   }
+  if (others.size() > 255) return MedianCut(std::move(others), 255);
+  std::vector<Color6> chosen;
+  for (const CountedColor& c : others)
+    chosen.push_back(c.Color);
+  return chosen;
+}
+
+std::array<Color6, 256> PaletteBuilder::Build(Color6 Background) const {
+  const std::vector<Color6> chosen = ChooseEntries(&Background);
   std::array<Color6, 256> palette{};
   palette[0] = Background;
-  std::vector<Color6> chosen;
-  if (others.size() <= 255) {
-    for (const CountedColor& c : others)
-      chosen.push_back(c.Color);
-  } else {
-    chosen = MedianCut(std::move(others), 255);
-  }
   std::copy(chosen.begin(), chosen.end(), palette.begin() + 1);
   return palette;
+}
+
+std::array<Color6, 256> PaletteBuilder::BuildForTransparency() const {
+  const std::vector<Color6> chosen = ChooseEntries(nullptr);
+  std::array<Color6, 256> palette{};
+  std::copy(chosen.begin(), chosen.end(), palette.begin() + 1);
+  // At most 255 colours are taken, so one of the first 256 in this order is free.
+  for (std::uint32_t key = 0;; ++key) {
+    const Color6 candidate{static_cast<std::uint8_t>(key & 63),
+                           static_cast<std::uint8_t>(key >> 6 & 63),
+                           static_cast<std::uint8_t>(key >> 12)};
+    if (std::find(chosen.begin(), chosen.end(), candidate) == chosen.end()) {
+      palette[0] = candidate;
+      return palette;
+    }
+  }
 }

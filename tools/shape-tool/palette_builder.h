@@ -13,13 +13,14 @@
 #include "imagefile/image_reader.h"
 #include "platform/color.h"
 
-// The palette index whose colour (as the renderer paints it) is nearest to a picture colour:
-// least squared distance in red, green and blue; an exact match always wins, ties go to the
-// lowest index. Each colour is searched once and then looked up in a table of every 24-bit
-// colour, which many threads may share: only the table's pages of colours met take memory.
+// The palette index from `First` on (0, or 1 to keep index 0 for transparency) whose colour
+// (as the renderer paints it) is nearest to a picture colour: least squared distance in red,
+// green and blue; an exact match always wins, ties go to the lowest index. Each colour is
+// searched once and then looked up in a table of every 24-bit colour, which many threads may
+// share: only the table's pages of colours met take memory.
 class NearestColorIndex {
  public:
-  explicit NearestColorIndex(std::span<const TColor, 256> Table);
+  explicit NearestColorIndex(std::span<const TColor, 256> Table, int First = 0);
   std::uint8_t operator()(const RgbaPixel& Pixel) const;
 
  private:
@@ -27,6 +28,7 @@ class NearestColorIndex {
     void operator()(std::uint16_t* P) const { std::free(P); }
   };
   std::span<const TColor, 256> table_;
+  int first_;
   std::unique_ptr<std::uint16_t[], Free> known_;  // index + 1 once found, 0 before
 };
 
@@ -41,11 +43,17 @@ constexpr std::uint8_t To6Bit(std::uint8_t Component) {
   return static_cast<std::uint8_t>(Component >= 250 ? 63 : (Component + 2) >> 2);
 }
 
-// A palette for the pictures: entry 0 is a background colour, entries from 1 hold the pictures'
-// other opaque colours. When there are at most 255 of them, each gets its own entry, in the
-// order they first appear; otherwise median cut chooses 255 colours, weighted by how often each
+// A palette for the pictures: entries from 1 hold the pictures' opaque colours (those with
+// alpha above 0). When there are at most 255 of them, each gets its own entry, in the order
+// they first appear; otherwise median cut chooses 255 colours, weighted by how often each
 // appears. Unused entries are black. The colours are gathered one picture at a time, or in
 // parts (one a picture) joined in picture order, which gives the same palette.
+//
+// Entry 0 is either a background colour, which then takes no other entry (Build), or kept for
+// transparent pixels (BuildForTransparency): it then holds black, or when black is one of the
+// other entries the first colour after it in the order (1, 0, 0), (2, 0, 0) ... (63, 0, 0),
+// (0, 1, 0) ... that none of them holds, so that painted frames still tell transparent pixels
+// from opaque ones and map back to the same indices.
 struct CountedColor {
   Color6 Color;
   std::uint64_t Count = 0;
@@ -56,8 +64,12 @@ class PaletteBuilder {
   void Add(const RgbaImage& Image);
   void Join(const PaletteBuilder& Later);
   std::array<Color6, 256> Build(Color6 Background) const;
+  std::array<Color6, 256> BuildForTransparency() const;
 
  private:
+  // Entries 1 ... of the palette: every colour but `Left`, or median cut's 255.
+  std::vector<Color6> ChooseEntries(const Color6* Left) const;
+
   void Count(Color6 Color, std::uint64_t Times);
 
   std::vector<CountedColor> colors_;  // every opaque colour, in order of first appearance
