@@ -4,6 +4,10 @@
 //
 // Every call returns plain numbers or pointers into the module's memory; a pointer stays valid
 // until the next call that changes what it points at.
+//
+// The page runs this module twice: on the page, showing frames, and in a worker that makes the
+// files to download (frames, GIFs, cursors) from copies of the same files, so that long work
+// never stops the page.
 
 #include <emscripten/emscripten.h>
 
@@ -11,18 +15,23 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "imagefile/animation_files.h"
 #include "imagefile/image_formats.h"
+#include "platform/bitmap.h"
 #include "platform/color.h"
 #include "sample/sample_cursor.h"
 #include "shape/export_name.h"
 #include "shape/format.h"
 #include "shape/frame_pixels.h"
+#include "shape/frame_renderer.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
 #include "view/frame_view.h"
@@ -46,11 +55,21 @@ struct Page {
   bool HasPalette = false;
   std::int32_t FrameIndex = 0;
 
-  FileImagePtr Input;               // bytes of the file being opened
-  Picture Shown;                    // the frame on show, as the image control holds it
-  std::vector<std::uint8_t> View;   // the image area, RGBA; alpha 0 where the picture is not
-  std::unique_ptr<Picture> Export;  // the frame being saved, with a decoder of its own
-  std::vector<std::uint8_t> Rows;   // its PNG rows: a filter byte 0, then RGB per pixel
+  FileImagePtr Input;              // bytes of the file being opened
+  Picture Shown;                   // the frame on show, as the image control holds it
+  std::vector<std::uint8_t> Base;  // the image area at 1x, RGBA; alpha 0 where the picture is not
+  std::vector<std::uint8_t> View;  // the image area as shown, zoomed
+
+  // The worker's side: the frame being saved, painted as `shape-tool export` paints it, and
+  // the last file made.
+  std::unique_ptr<TBitmap> Export;
+  FrameDecoder ExportDecoder;
+  bool ExportFailed = false;
+  std::vector<std::uint8_t> Rows;    // the frame's PNG rows: a filter byte 0, then RGB per pixel
+  std::vector<std::uint8_t> Output;  // the file made
+  std::string Error;                 // why no file could be made; empty when one was
+  int Damaged = 0;                   // how many frames could not be decoded while making it
+  std::string FirstDamage;           // the first of them, and why
 };
 
 Page& ThePage() {
@@ -111,6 +130,77 @@ bool OpenPaletteBytes(std::span<const std::uint8_t> Bytes) {
   BuildColorTable(Bytes.first<kPaletteFileSize>(), page.Palette.data());
   page.HasPalette = true;
   return true;
+}
+
+constexpr int kMaxZoom = 8;
+
+// The picture area at 1x into `View`, as the window's image control shows the picture.
+void PaintView(bool Stretch, std::vector<std::uint8_t>& View) {
+  const Page& page = ThePage();
+  const Picture& picture = page.Shown;
+  const int w = picture.Width, h = picture.Height;
+  View.assign(std::size_t(kPictureAreaWidth) * kPictureAreaHeight * 4, 0);
+  if (w == 0 || h == 0) return;
+
+  // For each area column and row that the picture covers, the picture's column and row.
+  CoveredSpan across{0, 0, kPictureAreaWidth}, down{0, 0, kPictureAreaHeight};
+  std::vector<int> columns, rows;
+  if (Stretch) {
+    columns = StretchedMap(kPictureAreaWidth, w);
+    rows = StretchedMap(kPictureAreaHeight, h);
+  } else {
+    across = CoveredSpanOf(kPictureAreaWidth, w, CentredOffset(kPictureAreaWidth, w));
+    down = CoveredSpanOf(kPictureAreaHeight, h, CentredOffset(kPictureAreaHeight, h));
+    columns = CoveredMap(across);
+    rows = CoveredMap(down);
+  }
+  for (int y = 0; y < down.Count; ++y) {
+    const std::uint8_t* in = &picture.Indices[std::size_t(rows[std::size_t(y)]) * std::size_t(w)];
+    std::uint8_t* out =
+        &View[(std::size_t(down.AreaFrom + y) * kPictureAreaWidth + across.AreaFrom) * 4];
+    for (int x = 0; x < across.Count; ++x, out += 4) {
+      const TColor color = page.Palette[in[columns[std::size_t(x)]]];
+      out[0] = RedOf(color);
+      out[1] = GreenOf(color);
+      out[2] = BlueOf(color);
+      out[3] = 0xFF;
+    }
+  }
+}
+
+// The progress of the file being made, for the worker's script (Module.onProgress).
+EM_JS(void, ReportProgress, (double Done, double Total), {
+  if (Module.onProgress) Module.onProgress(Done, Total);
+});
+
+// Starts making a file: no output, no error, no damaged frames yet.
+Page& StartOutput() {
+  Page& page = ThePage();
+  page.Output = {};
+  page.Error.clear();
+  page.Damaged = 0;
+  page.FirstDamage.clear();
+  return page;
+}
+
+void NoteDamage(int Index, std::string_view Reason) {
+  Page& page = ThePage();
+  if (page.Damaged++ == 0)
+    page.FirstDamage = "frame " + std::to_string(Index) + ": " + std::string(Reason);
+}
+
+const std::uint8_t* Made(std::vector<std::uint8_t>&& Bytes) {
+  Page& page = ThePage();
+  page.Output = std::move(Bytes);
+  return page.Output.data();
+}
+
+// The cursor formats that the page makes.
+const CursorFormat* FindCursorFormat(std::string_view Word) {
+  for (const CursorFormat* format : {&kAniCursorFormat, &kCurCursorFormat}) {
+    if (format->Word == Word) return format;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -197,6 +287,11 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_failure() {
   return ThePage().Shown.Failure.c_str();
 }
 
+// The width of the frame on show; 0 when it has no pixels or could not be decoded.
+EMSCRIPTEN_KEEPALIVE int qcp_shown_width() {
+  return ThePage().Shown.Width;
+}
+
 // How long each frame shows in auto play, in milliseconds.
 EMSCRIPTEN_KEEPALIVE int qcp_frame_period() {
   return kFramePeriodMs;
@@ -211,38 +306,32 @@ EMSCRIPTEN_KEEPALIVE int qcp_view_height() {
   return kPictureAreaHeight;
 }
 
-// The picture area as the window's image control shows the picture, centred or stretched:
-// qcp_view_width() x qcp_view_height() RGBA pixels, alpha 0 where the picture does not reach.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch) {
-  Page& page = ThePage();
-  const Picture& picture = page.Shown;
-  const int w = picture.Width, h = picture.Height;
-  page.View.assign(std::size_t(kPictureAreaWidth) * kPictureAreaHeight * 4, 0);
-  if (w == 0 || h == 0) return page.View.data();
+// The largest zoom of the picture area.
+EMSCRIPTEN_KEEPALIVE int qcp_max_zoom() {
+  return kMaxZoom;
+}
 
-  // For each area column and row that the picture covers, the picture's column and row.
-  CoveredSpan across{0, 0, kPictureAreaWidth}, down{0, 0, kPictureAreaHeight};
-  std::vector<int> columns, rows;
-  if (Stretch) {
-    columns = StretchedMap(kPictureAreaWidth, w);
-    rows = StretchedMap(kPictureAreaHeight, h);
-  } else {
-    across = CoveredSpanOf(kPictureAreaWidth, w, CentredOffset(kPictureAreaWidth, w));
-    down = CoveredSpanOf(kPictureAreaHeight, h, CentredOffset(kPictureAreaHeight, h));
-    columns = CoveredMap(across);
-    rows = CoveredMap(down);
-  }
-  for (int y = 0; y < down.Count; ++y) {
-    const std::uint8_t* in = &picture.Indices[std::size_t(rows[std::size_t(y)]) * std::size_t(w)];
-    std::uint8_t* out =
-        &page.View[(std::size_t(down.AreaFrom + y) * kPictureAreaWidth + across.AreaFrom) * 4];
-    for (int x = 0; x < across.Count; ++x, out += 4) {
-      const TColor color = page.Palette[in[columns[std::size_t(x)]]];
-      out[0] = RedOf(color);
-      out[1] = GreenOf(color);
-      out[2] = BlueOf(color);
-      out[3] = 0xFF;
+// The picture area as the window's image control shows the picture, centred or stretched, each
+// pixel as `Zoom` x `Zoom` pixels (1 ... qcp_max_zoom(), brought into that range):
+// qcp_view_width() x qcp_view_height() times Zoom RGBA pixels, alpha 0 where the picture does
+// not reach.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_view(int Stretch, int Zoom) {
+  Page& page = ThePage();
+  PaintView(Stretch != 0, page.Base);
+  const std::size_t zoom = std::size_t(std::clamp(Zoom, 1, kMaxZoom));
+  if (zoom == 1) return page.Base.data();
+  const std::size_t width = kPictureAreaWidth, row = width * zoom * 4;
+  page.View.resize(row * zoom * kPictureAreaHeight);
+  for (std::size_t y = 0; y < std::size_t(kPictureAreaHeight); ++y) {
+    const std::uint8_t* in = &page.Base[y * width * 4];
+    std::uint8_t* const first = &page.View[y * zoom * row];
+    std::uint8_t* out = first;
+    for (std::size_t x = 0; x < width; ++x, in += 4) {
+      for (std::size_t k = 0; k < zoom; ++k, out += 4)
+        std::memcpy(out, in, 4);
     }
+    for (std::size_t k = 1; k < zoom; ++k)
+      std::memcpy(first + k * row, first, row);
   }
   return page.View.data();
 }
@@ -274,53 +363,143 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_key_command(const char* Key) {
   return "";
 }
 
-// Decodes frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their
-// own, and returns its rows for a PNG of 8-bit RGB: per row a filter byte 0, then red, green,
-// blue per pixel. Returns null for an empty picture; qcp_export_failed tells whether the frame
-// could not be decoded.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_export(std::int32_t Index) {
+// Paints frame `Index` for saving, as "Save frame" and "Save all" paint into a bitmap of their
+// own and `shape-tool export` paints it; 0 when it could not be painted (the bitmap then stands
+// as the failure left it, empty). qcp_export_file and qcp_export_rows give its file.
+EMSCRIPTEN_KEEPALIVE int qcp_export(std::int32_t Index) {
   Page& page = ThePage();
-  if (!page.Export) page.Export = std::make_unique<Picture>();
-  const Picture& picture = *page.Export;
-  Decode(Index, *page.Export);
+  if (!page.Export) page.Export = std::make_unique<TBitmap>();
+  page.ExportFailed = false;
+  DrawFrame(
+      page.ShapeFile.get(), page.HasPalette ? page.Palette.data() : nullptr, Index,
+      page.Export.get(), [&](std::string_view) { page.ExportFailed = true; }, page.ExportDecoder);
+  return !page.ExportFailed;
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_export_width() {
+  const Page& page = ThePage();
+  return page.Export ? page.Export->Width() : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_export_height() {
+  const Page& page = ThePage();
+  return page.Export ? page.Export->Height() : 0;
+}
+
+// The painted frame as a file of the format named by `Word` ("bmp"), the bytes of the table's
+// writer (qcp_output_size of them; none for an empty picture). Null when the format's writer
+// refuses in this build (PNG, which the page's script encodes from qcp_export_rows).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_export_file(const char* Word) {
+  Page& page = StartOutput();
+  const ImageFormat* format = FindImageFormat(Word);
+  if (!format || !page.Export) return nullptr;
+  try {
+    return Made(format->Encode(*page.Export));
+  } catch (const std::exception& error) {
+    page.Error = error.what();
+    return nullptr;
+  }
+}
+
+// The painted frame's rows for a PNG of 8-bit RGB: per row a filter byte 0, then red, green,
+// blue per pixel. Null for an empty picture.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_export_rows() {
+  Page& page = ThePage();
   page.Rows.clear();
-  if (picture.Width == 0 || picture.Height == 0) return nullptr;
-  const std::size_t w = std::size_t(picture.Width), h = std::size_t(picture.Height);
+  if (!page.Export || page.Export->Empty()) return nullptr;
+  const TBitmap& bitmap = *page.Export;
+  const std::size_t w = std::size_t(bitmap.Width()), h = std::size_t(bitmap.Height());
   page.Rows.resize(h * (1 + 3 * w));
   std::uint8_t* out = page.Rows.data();
-  const std::uint8_t* in = picture.Indices.data();
+  const TColor* in = bitmap.Pixels().data();
   for (std::size_t y = 0; y < h; ++y) {
     *out++ = 0;
     for (std::size_t x = 0; x < w; ++x, ++in) {
-      const TColor color = page.Palette[*in];
-      *out++ = RedOf(color);
-      *out++ = GreenOf(color);
-      *out++ = BlueOf(color);
+      *out++ = RedOf(*in);
+      *out++ = GreenOf(*in);
+      *out++ = BlueOf(*in);
     }
   }
   return page.Rows.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int qcp_export_failed() {
-  const Page& page = ThePage();
-  return page.Export && !page.Export->Failure.empty();
-}
-
-EMSCRIPTEN_KEEPALIVE int qcp_export_width() {
-  const Page& page = ThePage();
-  return page.Export ? page.Export->Width : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE int qcp_export_height() {
-  const Page& page = ThePage();
-  return page.Export ? page.Export->Height : 0;
-}
-
-// Releases the export's memory once a save is done (a large frame holds tens of megabytes).
+// Releases the memory of saving and of the last file made (a large frame holds tens of
+// megabytes).
 EMSCRIPTEN_KEEPALIVE void qcp_export_done() {
   Page& page = ThePage();
   page.Export.reset();
+  page.ExportDecoder = {};
   page.Rows = {};
+  page.Output = {};
+}
+
+// The animated GIF of every frame, as `shape-tool gif --scale Scale --loop Loop` writes it;
+// qcp_output_size bytes. A damaged frame shows palette entry 0 and is counted (qcp_damaged).
+// Null when the animation does not fit a GIF (qcp_error tells why).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_gif(int Scale, int Loop) {
+  Page& page = StartOutput();
+  if (!page.ShapeFile || !page.HasPalette || Scale < 1 || Scale > kMaxGifScale || Loop < 0 ||
+      Loop > kMaxGifLoop) {
+    return nullptr;
+  }
+  GifOptions options;
+  options.Scale = Scale;
+  options.Loop = Loop;
+  try {
+    return Made(AnimationGif(*page.ShapeFile, page.Palette, options, NoteDamage, ReportProgress));
+  } catch (const std::bad_alloc&) {
+    page.Error = "out of memory";
+  } catch (const std::exception& error) {
+    page.Error = error.what();
+  }
+  return nullptr;
+}
+
+// The Windows cursor named by `Word` ("ani": every frame; "cur": frame `Frame`) with its
+// hotspot at X, Y, as `shape-tool cursor --format WORD --hotspot X,Y [--frame N]` writes it;
+// qcp_output_size bytes. Null when it does not fit the format (qcp_error tells why) or a frame
+// is damaged (qcp_damaged).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_cursor(const char* Word, std::int32_t Frame, int X,
+                                                    int Y) {
+  Page& page = StartOutput();
+  const CursorFormat* format = FindCursorFormat(Word);
+  if (!page.ShapeFile || !page.HasPalette || !format) return nullptr;
+  try {
+    std::optional<std::vector<std::uint8_t>> bytes = AnimationCursor(
+        *page.ShapeFile, page.Palette.data(), *format, Frame, {X, Y}, NoteDamage, ReportProgress);
+    if (bytes) return Made(std::move(*bytes));
+  } catch (const std::bad_alloc&) {
+    page.Error = "out of memory";
+  } catch (const std::exception& error) {
+    page.Error = error.what();
+  }
+  return nullptr;
+}
+
+// The size of the last file made, why none could be made ("" when one was), and how many
+// frames could not be decoded while making it, with the first of them and why.
+EMSCRIPTEN_KEEPALIVE double qcp_output_size() {
+  return double(ThePage().Output.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* qcp_error() {
+  return ThePage().Error.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_damaged() {
+  return ThePage().Damaged;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* qcp_first_damage() {
+  return ThePage().FirstDamage.c_str();
+}
+
+// The picture formats of "Save frame" and "Save all", by word ("bmp"), in the table's order;
+// "" past the last.
+EMSCRIPTEN_KEEPALIVE const char* qcp_format_word(int Index) {
+  const std::span<const ImageFormat> formats = ImageFormats();
+  return Index >= 0 && std::size_t(Index) < formats.size() ? formats[std::size_t(Index)].Word.data()
+                                                           : "";
 }
 
 // The name a saved frame gets: "frame.EXT" numbered as "Save all" numbers its files (frame0.png,
@@ -333,10 +512,18 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_save_name(const char* Word, int Index) {
   return name.c_str();
 }
 
-// The download type of the format named by `Word` ("image/png"); "" for none.
+// The extension (".gif") and the download type ("image/gif") of the file named by `Word`: a
+// picture format of the table, a cursor format, or "gif"; "" for none.
+EMSCRIPTEN_KEEPALIVE const char* qcp_save_extension(const char* Word) {
+  if (const ImageFormat* format = FindImageFormat(Word)) return format->Extension.data();
+  if (const CursorFormat* format = FindCursorFormat(Word)) return format->Extension.data();
+  return std::string_view(Word) == "gif" ? kGifExtension.data() : "";
+}
+
 EMSCRIPTEN_KEEPALIVE const char* qcp_save_type(const char* Word) {
-  const ImageFormat* format = FindImageFormat(Word);
-  return format ? format->MimeType.data() : "";
+  if (const ImageFormat* format = FindImageFormat(Word)) return format->MimeType.data();
+  if (const CursorFormat* format = FindCursorFormat(Word)) return format->MimeType.data();
+  return std::string_view(Word) == "gif" ? kGifMimeType.data() : "";
 }
 
 }  // extern "C"

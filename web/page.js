@@ -1,5 +1,6 @@
 // The page's controls, bound to the WebAssembly core (cursor_page.cpp), which holds the data, the
-// frame counter and the pictures. Here: opening files, the timer, keys, messages and downloads.
+// frame counter and the pictures. Here: opening files, the timer, keys, zoom, messages and
+// downloads. The files to download are made by the same core in a worker (worker.js).
 'use strict';
 
 const PALETTE_FILE_SIZE = 768;
@@ -9,12 +10,20 @@ const ui = {
   image: $('image'), label: $('label'), autoplay: $('autoplay'), stretch: $('stretch'),
   previous: $('previous'), next: $('next'), save: $('save'), saveall: $('saveall'),
   open: $('open'), message: $('message'), messageText: $('message-text'),
-  messageOk: $('message-ok'), source: $('source'),
+  messageOk: $('message-ok'), source: $('source'), window: document.querySelector('.window'),
+  format: $('format'), gif: $('gif'), gifScale: $('gif-scale'), gifLoop: $('gif-loop'),
+  cursor: $('cursor'), cursorFormat: $('cursor-format'), hotspotX: $('hotspot-x'),
+  hotspotY: $('hotspot-y'), zoom: $('zoom'), progress: $('progress'),
+  progressText: $('progress-text'), progressBar: $('progress-bar'), cancel: $('cancel'),
 };
 const context = ui.image.getContext('2d');
 context.imageSmoothingEnabled = false;
 
 let core = null;  // the module's exported calls, once it has started
+
+// The files on show, as the worker gets copies of them: the bytes of the shape file and the
+// palette opened last (null: the sample's), and the shape file's name without its extension.
+const shown = {shape: null, palette: null, base: 'Mouse'};
 
 // `length` bytes of the module's memory from `pointer`, taken when called: a call into the
 // module may grow its memory, which detaches every view taken before it, so a view is taken
@@ -30,11 +39,25 @@ function showMessage(text) {
 }
 ui.messageOk.addEventListener('click', () => { ui.message.hidden = true; });
 
+// The picture area, `zoom` canvas pixels to one picture pixel.
+let zoom = 1;
 function showImage() {
-  const width = core.viewWidth(), height = core.viewHeight();
-  const pixels = heapBytes(core.view(ui.stretch.checked ? 1 : 0), width * height * 4);
+  const width = core.viewWidth() * zoom, height = core.viewHeight() * zoom;
+  const pixels = heapBytes(core.view(ui.stretch.checked ? 1 : 0, zoom), width * height * 4);
   context.putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
 }
+
+// The whole window at `k` times its size: the picture area's canvas drawn at k times as many
+// pixels (whole pixels, no smoothing), the rest of the window scaled with it.
+function setZoom(k) {
+  zoom = Math.min(Math.max(k, 1), core.maxZoom());
+  ui.zoom.value = String(zoom);
+  ui.image.width = core.viewWidth() * zoom;
+  ui.image.height = core.viewHeight() * zoom;
+  ui.window.style.zoom = zoom === 1 ? '' : String(zoom);
+  showImage();
+}
+ui.zoom.addEventListener('change', () => setZoom(Number(ui.zoom.value)));
 
 // What the window's handlers do after moving the counter: the label, then the picture, and the
 // frame failure box when the frame could not be painted.
@@ -82,17 +105,27 @@ ui.next.addEventListener('click', () => step.next());
 ui.previous.addEventListener('click', () => step.previous());
 ui.save.addEventListener('click', () => saveFrame());
 ui.saveall.addEventListener('click', () => saveAll());
+ui.gif.addEventListener('click', () => makeGif());
+ui.cursor.addEventListener('click', () => makeCursor());
 
-// The keys of the window (the core's table, view/viewer_keys.h), whatever has the focus; the
-// arrow keys never move the focus. Keys whose command the page has not (F5, closing) are left to
-// the browser.
+// The keys of the window (the core's table, view/viewer_keys.h), whatever has the focus but a
+// field or a list of the row below the window; the arrow keys never move the focus. Keys whose
+// command the page has not (F5, closing) are left to the browser. + and - zoom.
 const KEY_NAMES = {ArrowRight: 'Right', ArrowLeft: 'Left', PageDown: 'PgDown', PageUp: 'PgUp'};
 const COMMANDS = {
   'next': () => step.next(), 'previous': () => step.previous(), 'first': () => step.first(),
   'last': () => step.last(), 'save-frame': () => saveFrame(), 'save-all': () => saveAll(),
 };
+const ZOOM_KEYS = {'+': 1, '=': 1, '-': -1};
+const typing = (target) => target instanceof HTMLSelectElement ||
+    (target instanceof HTMLInputElement && !['checkbox', 'file'].includes(target.type));
 document.addEventListener('keydown', (event) => {
-  if (!core || event.altKey || event.metaKey) return;
+  if (!core || event.altKey || event.metaKey || typing(event.target)) return;
+  if (Object.hasOwn(ZOOM_KEYS, event.key) && !event.ctrlKey) {
+    event.preventDefault();
+    setZoom(zoom + ZOOM_KEYS[event.key]);
+    return;
+  }
   const key = KEY_NAMES[event.key] || (event.key.length === 1 ? event.key.toUpperCase() : event.key);
   const name = (event.ctrlKey ? 'Ctrl+' : '') + (event.shiftKey ? 'Shift+' : '') + key;
   const command = core.keyCommand(name);
@@ -103,60 +136,6 @@ document.addEventListener('keydown', (event) => {
 });
 
 // --- Saving ---
-
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-function crc32(bytes, crc = 0xFFFFFFFF) {
-  for (let i = 0; i < bytes.length; ++i) crc = CRC_TABLE[(crc ^ bytes[i]) & 0xFF] ^ (crc >>> 8);
-  return crc;
-}
-
-// A PNG of 8-bit RGB from rows that each start with filter byte 0, compressed by fflate's zlib.
-function encodePng(width, height, rows) {
-  const chunk = (type, data) => {
-    const out = new Uint8Array(12 + data.length);
-    const view = new DataView(out.buffer);
-    view.setUint32(0, data.length);
-    for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
-    out.set(data, 8);
-    view.setUint32(8 + data.length, (crc32(out.subarray(4, 8 + data.length)) ^ 0xFFFFFFFF) >>> 0);
-    return out;
-  };
-  const header = new Uint8Array(13);
-  const headerView = new DataView(header.buffer);
-  headerView.setUint32(0, width);
-  headerView.setUint32(4, height);
-  header.set([8, 2, 0, 0, 0], 8);  // 8 bits, RGB, deflate, no filter method, not interlaced
-  const parts = [
-    new Uint8Array([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]),
-    chunk('IHDR', header), chunk('IDAT', fflate.zlibSync(rows, {level: 6})),
-    chunk('IEND', new Uint8Array(0)),
-  ];
-  const png = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
-  parts.reduce((at, part) => (png.set(part, at), at + part.length), 0);
-  return png;
-}
-
-// Frame `index` as a PNG, painted for saving; an empty array when the picture is empty, as the
-// window's file of an empty frame is. `painted` tells whether the frame painted.
-function exportFrame(index) {
-  const rows = core.export(index);
-  const painted = !core.exportFailed();
-  const width = core.exportWidth(), height = core.exportHeight();
-  let png = new Uint8Array(0);
-  if (rows) {
-    png = encodePng(width, height, heapBytes(rows, height * (1 + 3 * width)));
-  }
-  return {png, painted};
-}
 
 function download(name, bytes, type) {
   const url = URL.createObjectURL(new Blob([bytes], {type}));
@@ -169,48 +148,100 @@ function download(name, bytes, type) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+// The worker's script: fflate, worker.js, then the module's own script, the last of the page,
+// which instantiates the module from the bytes embedded in it.
+let workerUrl = null;
+function newWorker() {
+  if (!workerUrl) {
+    const parts = [$('fflate-js').textContent, $('worker-js').textContent,
+                   document.scripts[document.scripts.length - 1].textContent];
+    workerUrl = URL.createObjectURL(new Blob(parts.map((p) => p + '\n;\n'), {type: 'text/javascript'}));
+  }
+  return new Worker(workerUrl);
+}
+
+// One job at a time runs in a worker of its own (a second one meanwhile is ignored), with its
+// progress under the controls after a moment; Cancel ends the worker and nothing is downloaded.
+// The job gets copies of the files on show; when it is done, its file is downloaded and its
+// message shown.
+let job = null;
+function runJob(what, options, title) {
+  if (!core || job) return;
+  const worker = newWorker();
+  const end = () => {
+    worker.terminate();
+    clearTimeout(job.reveal);
+    job = null;
+    ui.progress.hidden = true;
+    delete document.body.dataset.busy;
+  };
+  job = {worker, end, reveal: setTimeout(() => { ui.progress.hidden = false; }, 150)};
+  document.body.dataset.busy = what;
+  ui.progressText.textContent = title + '…';
+  ui.progressBar.removeAttribute('value');
+  worker.onmessage = ({data}) => {
+    if (job?.worker !== worker) return;  // an answer already on its way when the job ended
+    if (data.progress) {
+      const [done, total, text] = data.progress;
+      ui.progressText.textContent = `${title}: ${text} ${done} of ${total}…`;
+      ui.progressBar.value = total ? done / total : 0;
+      return;
+    }
+    end();
+    if (data.failed) {
+      showMessage('Cannot make the file: ' + data.failed);
+      return;
+    }
+    const {name, type, bytes, message} = data.done;
+    if (message) showMessage(message);
+    if (bytes) download(name, bytes, type);
+  };
+  worker.onerror = (event) => {
+    if (job?.worker !== worker) return;
+    end();
+    showMessage('Cannot make the file: ' + event.message);
+  };
+  worker.postMessage({files: {shape: shown.shape, palette: shown.palette}, base: shown.base,
+                      what, ...options});
+}
+ui.cancel.addEventListener('click', () => job?.end());
+
+// "Save frame": the frame on show in the format chosen; a frame that could not be painted or
+// has no pixels gives its message at once and is not saved.
 function saveFrame() {
-  if (!core) return;
+  if (!core || job) return;
   const index = core.frameIndex();
-  const {png, painted} = exportFrame(index);
-  core.exportDone();
-  if (!painted) {
+  if (core.failure()) {
     showMessage('Exception! Error!');
-  } else if (png.length === 0) {
+  } else if (core.shownWidth() === 0) {
     showMessage('Frame ' + index + ' has no pixels: nothing to save.');
   } else {
-    download(core.saveName('png', index), png, core.saveType('png'));
+    runJob('frame', {word: ui.format.value, index}, 'Saving ' + core.saveName(ui.format.value, index));
   }
 }
 
-// One ZIP of frame0.png ... as "Save all" numbers its files, with the same files: an empty
-// picture gives an empty file. A damaged frame shows the failure message and the rest go on.
-// Every 50 ms it lets the page handle its events, so that thousands of frames do not stop it;
-// a second "Save all" meanwhile is ignored.
-let savingAll = false;
-async function saveAll() {
-  if (!core || savingAll) return;
-  savingAll = true;
-  try {
-    const files = {};
-    let damaged = false;
-    let since = performance.now();
-    const count = core.frameCount();
-    for (let i = 0; i < count; ++i) {
-      const {png, painted} = exportFrame(i);
-      damaged ||= !painted;
-      files[core.saveName('png', i)] = [png, {level: 0}];  // PNGs are compressed already
-      if (performance.now() - since > 50) {
-        await new Promise((resolve) => setTimeout(resolve));
-        since = performance.now();
-      }
-    }
-    core.exportDone();
-    if (damaged) showMessage('Exception! Error!');
-    download('frames.zip', fflate.zipSync(files), 'application/zip');
-  } finally {
-    savingAll = false;
-  }
+function saveAll() {
+  runJob('all', {word: ui.format.value}, 'Saving frames.zip');
+}
+
+// A whole number from the field, within its limits.
+function fieldNumber(field) {
+  const value = Math.trunc(Number(field.value)) || 0;
+  const min = field.min === '' ? -Infinity : Number(field.min);
+  const max = field.max === '' ? Infinity : Number(field.max);
+  return Math.min(Math.max(value, min), max);
+}
+
+function makeGif() {
+  runJob('gif', {scale: fieldNumber(ui.gifScale), loop: fieldNumber(ui.gifLoop)},
+         'Making ' + shown.base + core.saveExtension('gif'));
+}
+
+function makeCursor() {
+  const word = ui.cursorFormat.value;
+  runJob('cursor', {word, index: core.frameIndex(), x: fieldNumber(ui.hotspotX),
+                    y: fieldNumber(ui.hotspotY)},
+         'Making ' + shown.base + core.saveExtension(word));
 }
 
 // --- Opening ---
@@ -226,12 +257,17 @@ function openBytes(bytes, open) {
 
 function openPalette(bytes) {
   if (!openBytes(bytes, core.openPalette)) return false;
+  shown.palette = bytes;
   showFrame(core.paint());
   return true;
 }
 
-function openShape(bytes) {
+// The shape file's bytes, from a file named `name` (its extension is left off the names of
+// downloads).
+function openShape(bytes, name) {
   if (!openBytes(bytes, core.openShape)) return false;
+  shown.shape = bytes;
+  shown.base = name.replace(/^.*[\\/]/, '').replace(/\.[^.]*$/, '') || 'cursor';
   showFrame(core.paint());
   return true;
 }
@@ -271,12 +307,13 @@ async function openFiles(files) {
   const read = async (file) => new Uint8Array(await file.arrayBuffer());
   const failed = [];
   if (palette && !(await load(read(palette), openPalette))) failed.push('SNOW.PAL load error!');
-  if (unmatched || (shape && !(await load(read(shape), openShape)))) {
+  const openNamed = (bytes) => openShape(bytes, shape.name);
+  if (unmatched || (shape && !(await load(read(shape), openNamed)))) {
     failed.push('MOUSE.SHP load error!');
   }
   if (failed.length) showMessage(failed[0]);
-  const shown = [palette, shape].filter((f) => f).map((f) => f.name).join(' and ');
-  if (shown && failed.length === 0) ui.source.textContent = 'Showing ' + shown + '.';
+  const names = [palette, shape].filter((f) => f).map((f) => f.name).join(' and ');
+  if (names && failed.length === 0) ui.source.textContent = 'Showing ' + names + '.';
 }
 
 ui.open.addEventListener('change', () => {
@@ -329,15 +366,16 @@ async function openFromAddress() {
     if (!response.ok) throw new Error(url + ': ' + response.status);
     return new Uint8Array(await response.arrayBuffer());
   };
-  const failed = [], shown = [];
+  const failed = [], opened = [];
   for (const [key, open, text] of [['palette', openPalette, 'SNOW.PAL load error!'],
                                    ['shape', openShape, 'MOUSE.SHP load error!']]) {
     const url = query.get(key);
     if (!url) continue;
-    if (await load(fetchBytes(url), open)) shown.push(url); else failed.push(text);
+    const named = (bytes) => open(bytes, new URL(url, location.href).pathname);
+    if (await load(fetchBytes(url), named)) opened.push(url); else failed.push(text);
   }
   if (failed.length) showMessage(failed[0]);
-  if (shown.length) ui.source.textContent = 'Showing ' + shown.join(' and ') + '.';
+  if (opened.length) ui.source.textContent = 'Showing ' + opened.join(' and ') + '.';
 }
 
 // --- Start ---
@@ -353,14 +391,18 @@ var Module = {
       first: call('qcp_first'), last: call('qcp_last'),
       keyCommand: Module.cwrap('qcp_key_command', 'string', ['string']),
       saveName: Module.cwrap('qcp_save_name', 'string', ['string', 'number']),
-      saveType: Module.cwrap('qcp_save_type', 'string', ['string']),
+      saveExtension: Module.cwrap('qcp_save_extension', 'string', ['string']),
+      formatWord: Module.cwrap('qcp_format_word', 'string', ['number']),
       framePeriod: call('qcp_frame_period'), viewWidth: call('qcp_view_width'),
-      viewHeight: call('qcp_view_height'),
-      failure: Module.cwrap('qcp_failure', 'string', []), view: call('qcp_view', 'number'),
-      export: call('qcp_export', 'number'), exportFailed: call('qcp_export_failed'),
-      exportWidth: call('qcp_export_width'),
-      exportHeight: call('qcp_export_height'), exportDone: call('qcp_export_done'),
+      viewHeight: call('qcp_view_height'), maxZoom: call('qcp_max_zoom'),
+      failure: Module.cwrap('qcp_failure', 'string', []), shownWidth: call('qcp_shown_width'),
+      view: call('qcp_view', 'number', 'number'),
     };
+    // The picture formats of the table; PNG chosen, as the page has always saved.
+    for (let i = 0, word; (word = core.formatWord(i)); ++i) {
+      ui.format.add(new Option(word.toUpperCase(), word, false, word === 'png'));
+    }
+    for (let k = 1; k <= core.maxZoom(); ++k) ui.zoom.add(new Option(k + '×', String(k)));
     core.openSample();
     showFrame(core.paint());
     performance.mark('sample-shown');

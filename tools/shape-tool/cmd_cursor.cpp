@@ -10,18 +10,19 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "imagefile/animation_files.h"
 #include "imagefile/cursor_writer.h"
 #include "imagefile/file_writer.h"
 #include "imagefile/xcursor_writer.h"
-#include "shape/frame_pixels.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "view/frame_view.h"
 
 namespace {
 
@@ -29,40 +30,16 @@ constexpr OptionSpec kCursorOptions[] = {{"--palette", true}, {"-o", true},
                                          {"--hotspot", true}, {"--format", true},
                                          {"--frame", true},   {"--theme", true}};
 
-// Each frame shows as long as in the viewer's auto play.
-constexpr int kFrameDelayMs = kFramePeriodMs;
-static_assert(kFrameDelayMs * kJiffiesPerSecond % 1000 == 0, "a whole number of jiffies");
-
-using CursorWriter = std::vector<std::uint8_t> (*)(std::span<const CursorPicture> Frames,
-                                                   CursorHotspot Hotspot);
-
-// The cursor formats: one row each. The first, the X cursor file, is the default.
-struct CursorFormat {
-  std::string_view Word;       // as --format takes it
-  std::string_view Extension;  // with its dot, matched in any letter case; "" for none
-  std::string_view Name;       // in messages
-  int MaxSide;
-  bool OneFrame;  // holds the frame of --frame only
-  std::uint64_t MaxFileSize;
-  std::uint64_t (*FileSize)(std::size_t Frames, int Width, int Height);
-  CursorWriter Write;
-};
-
+// The cursor formats: one row each. The first, the X cursor file, is the default; each frame
+// of it shows as long as in the viewer's auto play.
 constexpr CursorFormat kCursorFormats[] = {
-    {"xcursor", "", "an X cursor file", kMaxXcursorSide, false, kMaxXcursorFileSize,
-     XcursorFileSize,
+    {"xcursor", "", "an X cursor file", "image/x-xcursor", kMaxXcursorSide, false,
+     kMaxXcursorFileSize, XcursorFileSize,
      [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot) {
-       return XcursorFileBytes(Frames, Hotspot, kFrameDelayMs);
+       return XcursorFileBytes(Frames, Hotspot, kFramePeriodMs);
      }},
-    {"ani", ".ani", "an .ani cursor", kMaxWindowsCursorSide, false, kMaxAniFileSize, AniFileSize,
-     [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot) {
-       return AniFileBytes(Frames, Hotspot, kFrameDelayMs * kJiffiesPerSecond / 1000);
-     }},
-    {"cur", ".cur", "a .cur cursor", kMaxWindowsCursorSide, true, kMaxAniFileSize,
-     [](std::size_t, int Width, int Height) { return CurFileSize(Width, Height); },
-     [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot) {
-       return CurFileBytes(Frames.front(), Hotspot);
-     }},
+    kAniCursorFormat,
+    kCurCursorFormat,
 };
 const CursorFormat& kXcursorFormat = kCursorFormats[0];
 
@@ -103,52 +80,6 @@ void CheckThemeName(const std::string& Name) {
   if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != Name.npos || control) {
     throw UsageError("option --theme: '" + Name + "' is not a folder name");
   }
-}
-
-// Refuses, before anything is decoded, frames larger than the format holds, a hotspot off the
-// canvas and a file larger than the format can describe.
-void CheckFits(const FileImage& ShapeFile, const CursorFormat& Format, FrameCanvas Canvas,
-               CursorHotspot Hotspot, std::size_t Frames) {
-  for (int i = 0; i < GetFrameCount(&ShapeFile); ++i) {
-    const FrameRecord record = LookUpFrame(ShapeFile, i);
-    if (!record.Ok() || (record.Width <= Format.MaxSide && record.Height <= Format.MaxSide))
-      continue;
-    const std::string side = std::to_string(Format.MaxSide);
-    throw DataError("frame " + std::to_string(i) + " is " + std::to_string(record.Width) + " x " +
-                    std::to_string(record.Height) + " pixels; " + std::string(Format.Name) +
-                    " holds at most " + side + " x " + side);
-  }
-  if (Hotspot.X < 0 || Hotspot.Y < 0 || Hotspot.X >= Canvas.Width || Hotspot.Y >= Canvas.Height) {
-    throw DataError("the hotspot " + std::to_string(Hotspot.X) + "," + std::to_string(Hotspot.Y) +
-                    " lies outside the canvas of " + std::to_string(Canvas.Width) + " x " +
-                    std::to_string(Canvas.Height) + " pixels (0,0 to " +
-                    std::to_string(Canvas.Width - 1) + "," + std::to_string(Canvas.Height - 1) +
-                    ")");
-  }
-  const std::uint64_t size = Format.FileSize(Frames, Canvas.Width, Canvas.Height);
-  if (size > Format.MaxFileSize) {
-    throw DataError("the cursor would take " + std::to_string(size) + " bytes; " +
-                    std::string(Format.Name) + " holds at most " +
-                    std::to_string(Format.MaxFileSize));
-  }
-}
-
-// A frame's indices centred on the canvas as the viewer centres it: index 0 and the canvas
-// around the frame transparent, every other index opaque in its palette colour.
-CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const TColor* Palette) {
-  CursorPicture picture{Canvas.Width, Canvas.Height,
-                        std::vector<std::uint32_t>(std::size_t(Canvas.Width) * Canvas.Height)};
-  const int left = CentredOffset(Canvas.Width, Frame.Width);
-  const int top = CentredOffset(Canvas.Height, Frame.Height);
-  for (int y = 0; y < Frame.Height; ++y) {
-    for (int x = 0; x < Frame.Width; ++x) {
-      const std::uint8_t index = Frame.Bytes[std::size_t(y) * Frame.Width + x];
-      if (index == 0) continue;
-      picture.Pixels[std::size_t(top + y) * Canvas.Width + left + x] =
-          OpaqueCursorPixel(Palette[index]);
-    }
-  }
-  return picture;
 }
 
 // Writes the X cursor file and the theme folder around it: DIR/NAME/index.theme,
@@ -221,46 +152,21 @@ int RunCursor(std::span<const char* const> Args) {
   const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
   RequireFrames(*shapeFile, shapeName);
-  const int count = GetFrameCount(shapeFile.get());
-  const FrameCanvas canvas = CanvasOfFrames(*shapeFile);
-  // The frames the file holds: every one, or the one of --frame.
-  std::vector<std::int32_t> frames;
-  if (format.OneFrame) {
-    frames.push_back(BringFrameIndexIntoRange(frameIndex, count));
-  } else {
-    for (int i = 0; i < count; ++i)
-      frames.push_back(i);
-  }
-  CheckFits(*shapeFile, format, canvas, hotspot, frames.size());
-
-  // Every damaged frame is reported; then nothing is written.
-  std::vector<CursorPicture> pictures;
-  pictures.reserve(frames.size());
-  FrameDecoder decoder;
-  bool damaged = false;
-  for (const std::int32_t index : frames) {
-    const FrameView view = decoder.Indices(*shapeFile, index);
-    if (!view.Ok()) {
-      PrintError(DamagedFrameMessage(index, DescribeFrameFailure(view)));
-      damaged = true;
-    } else if (!damaged) {
-      pictures.push_back(PictureOnCanvas(view, canvas, palette.get()));
-    }
-  }
-  if (damaged) return kExitDataError;
-
-  std::vector<std::uint8_t> bytes;
+  std::optional<std::vector<std::uint8_t>> bytes;
   try {
-    bytes = format.Write(pictures, hotspot);
-  } catch (const CursorError& error) {
+    bytes = AnimationCursor(
+        *shapeFile, palette.get(), format, frameIndex, hotspot,
+        [](int Index, std::string_view Reason) { PrintError(DamagedFrameMessage(Index, Reason)); });
+  } catch (const AnimationError& error) {
     throw DataError(error.what());
   }
-  pictures.clear();
+  if (!bytes) return kExitDataError;  // every damaged frame is reported; nothing is written
+
   try {
     if (theme) {
-      WriteTheme(*output, *theme, bytes);
+      WriteTheme(*output, *theme, *bytes);
     } else {
-      WriteOutput(*output, bytes);
+      WriteOutput(*output, *bytes);
     }
   } catch (const EFCreateError& error) {
     throw DataError(error.what());

@@ -1,6 +1,8 @@
 // Prints what the page costs: its size, the time until it shows the sample, the interval of auto
-// play on 640 x 255 frames, and the time to paint the largest frame (65535 x 255). Measures and
-// prints only; it fails only when the page cannot be driven at all.
+// play on 640 x 255 frames, the time to paint the largest frame (65535 x 255) and to save it,
+// and how the page answers while the worker saves 65535 frames (the longest main-thread task,
+// auto play meanwhile). Measures and prints only; it fails only when the page cannot be driven
+// at all.
 import {statSync} from 'node:fs';
 
 import {launch, openPage, pagePath} from './browser.mjs';
@@ -19,7 +21,7 @@ const ms = (value) => value.toFixed(1) + ' ms';
 const browser = await launch();
 try {
   const size = statSync(pagePath).size;
-  console.log(`page size: ${size} bytes (${(size / 1024).toFixed(1)} KiB; limit 400 KB)`);
+  console.log(`page size: ${size} bytes (${(size / 1024).toFixed(1)} KiB; limit 600 KB)`);
 
   // From the start of navigation to the sample's first frame on the canvas, in a fresh tab.
   const shown = [];
@@ -71,40 +73,51 @@ try {
   });
   console.log(`largest frame (65535 x 255) painted and shown: median ${ms(median(paints))}, ` +
               `worst ${ms(Math.max(...paints))} (5 paints)`);
-  const save = await page.evaluate(() => {
-    const start = performance.now();
-    const {png} = exportFrame(0);
-    core.exportDone();
-    return {time: performance.now() - start, bytes: png.length};
-  });
-  console.log(`largest frame encoded as PNG for Save frame: ${ms(save.time)}, ${save.bytes} bytes`);
+  const download = async (act) => {
+    const start = Date.now();
+    const [file] = await Promise.all([page.waitForEvent('download', {timeout: 120000}), act()]);
+    const bytes = statSync(await file.path()).size;
+    return {time: Date.now() - start, bytes};
+  };
+  const save = await download(() => page.click('#save'));
+  console.log(`largest frame saved as PNG by the worker: ${ms(save.time)} from the click to the ` +
+              `download, ${save.bytes} bytes`);
+  await page.selectOption('#format', 'bmp');
+  const bmp = await download(() => page.click('#save'));
+  console.log(`... as BMP: ${ms(bmp.time)}, ${bmp.bytes} bytes`);
+  await page.selectOption('#format', 'png');
 
-  // The most frames: 65535 of 1 x 1, all naming one record; "Save all" makes a ZIP of them.
+  // The most frames: 65535 of 1 x 1, all naming one record; "Save all" makes a ZIP of them in
+  // the worker while auto play goes on.
   const many = shapeFile(65535, 1, 1, 1);
   await page.setInputFiles('#open', [{name: 'Many.SHP', mimeType: 'application/octet-stream',
                                       buffer: Buffer.from(many)}]);
   await page.waitForFunction(() => document.getElementById('source').textContent.includes('Many'));
-  const [zip, zipTime] = await Promise.all([
-    page.waitForEvent('download'),
-    page.evaluate(async () => {
-      // The longest time the page does not answer: the longest gap between 10 ms probes.
-      let last = performance.now(), longest = 0;
-      const probe = setInterval(() => {
-        const now = performance.now();
-        longest = Math.max(longest, now - last);
-        last = now;
-      }, 10);
-      const start = performance.now();
-      await saveAll();
-      const total = performance.now() - start;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-      clearInterval(probe);
-      return {total, longest};
-    }),
-  ]);
-  const zipSize = statSync(await zip.path()).size;
-  console.log(`Save all of 65535 frames of 1 x 1: ${ms(zipTime.total)}, ZIP of ${zipSize} bytes; ` +
-              `the page is busy for at most ${ms(zipTime.longest)} at a time`);
+  await page.evaluate(() => {
+    window.measured = {tasks: [], ticks: []};
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.measured.tasks.push(entry.duration);
+    }).observe({entryTypes: ['longtask']});
+    new MutationObserver(() => window.measured.ticks.push(performance.now()))
+        .observe(document.getElementById('label'), {childList: true, characterData: true, subtree: true});
+    document.getElementById('autoplay').click();
+  });
+  const zip = await download(() => page.click('#saveall'));
+  const during = await page.evaluate(() => {
+    document.getElementById('autoplay').click();
+    const {tasks, ticks} = window.measured;
+    return {tasks, intervals: ticks.slice(1).map((t, i) => t - ticks[i])};
+  });
+  // The browser reports main-thread tasks of 50 ms or more only.
+  const longest = during.tasks.length ?
+      `${ms(Math.max(...during.tasks))} (${during.tasks.length} tasks of 50 ms or more)` :
+      'under 50 ms (no long tasks)';
+  console.log(`Save all of 65535 frames of 1 x 1 in the worker: ${ms(zip.time)}, ZIP of ` +
+              `${zip.bytes} bytes; meanwhile the longest main-thread task ${longest}, auto play median ` +
+              `${ms(median(during.intervals))}, worst ${ms(Math.max(...during.intervals))} ` +
+              `(${during.intervals.length} ticks)`);
+  const gif = await download(() => page.click('#gif'));
+  console.log(`GIF of the 65535 frames in the worker: ${ms(gif.time)}, ${gif.bytes} bytes`);
 } finally {
   await browser.close();
 }

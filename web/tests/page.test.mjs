@@ -1,5 +1,5 @@
-// The page in headless chromium, opened from disk, against the frames of `shape-tool export
-// --format png` (reference.mjs makes them before this runs).
+// The page in headless chromium, opened from disk, against the files of `shape-tool export`,
+// `gif` and `cursor` (reference.mjs makes them before this runs).
 import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
@@ -8,7 +8,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {launch, openPage, pagePath, require} from './browser.mjs';
 import {decodePng} from './png.mjs';
-import {referenceFrames, sets, shapeFile} from './reference.mjs';
+import {made, madeFile, referenceFrames, sets, shapeFile} from './reference.mjs';
 
 const fflate = require('fflate');
 const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
@@ -38,7 +38,8 @@ function expectedView({width, height, rgb}, stretch) {
 // The canvas's RGBA pixels, carried out of the page as base64.
 async function canvasPixels(page) {
   const base64 = await page.evaluate(() => {
-    const data = document.getElementById('image').getContext('2d').getImageData(0, 0, 217, 209).data;
+    const canvas = document.getElementById('image');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     let text = '';
     for (let i = 0; i < data.length; i += 0x8000) {
       text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
@@ -222,11 +223,13 @@ describe('bad files', () => {
   });
 });
 
+async function download(page, act) {
+  const [file] = await Promise.all([page.waitForEvent('download'), act()]);
+  return {name: file.suggestedFilename(), bytes: new Uint8Array(readFileSync(await file.path()))};
+}
+const sameBytes = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+
 describe('saving', () => {
-  async function download(page, act) {
-    const [file] = await Promise.all([page.waitForEvent('download'), act()]);
-    return {name: file.suggestedFilename(), bytes: new Uint8Array(readFileSync(await file.path()))};
-  }
   const samePixels = (a, b) => a.width === b.width && a.height === b.height &&
                                Buffer.compare(Buffer.from(a.rgb), Buffer.from(b.rgb)) === 0;
 
@@ -271,6 +274,221 @@ describe('saving', () => {
     }
     await page.waitForTimeout(200);
     assert.deepEqual(results, ['Exception! Error!', 'Frame 0 has no pixels: nothing to save.']);
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+});
+
+describe('saving as BMP or PNG', () => {
+  // Each cursor in each format: Save frame of two frames, and every file of Save all; BMP byte
+  // for byte, PNG pixel for pixel.
+  const same = {bmp: sameBytes, png: (a, b) => {
+    const [x, y] = [decodePng(a), decodePng(b)];
+    return x.width === y.width && x.height === y.height && sameBytes(x.rgb, y.rgb);
+  }};
+  for (const name of ['sample', 'edges']) {
+    test(`Save frame and Save all of the ${name} cursor as shape-tool exports them`, async () => {
+      const page = await openPage(browser.context);
+      await openSet(page, name);
+      const wrong = [];
+      for (const format of ['bmp', 'png']) {
+        const frames = referenceFrames(name, format);
+        await page.selectOption('#format', format);
+        await page.keyboard.press('Home');
+        await page.keyboard.press('ArrowRight');
+        const second = await download(page, () => page.click('#save'));
+        await page.keyboard.press('End');
+        const last = await download(page, () => page.keyboard.press('Control+s'));
+        for (const [file, index] of [[second, 1], [last, frames.length - 1]]) {
+          if (file.name !== `frame${index}.${format}` || !same[format](file.bytes, frames[index])) {
+            wrong.push(`Save frame ${file.name}`);
+          }
+        }
+        const zip = await download(page, () => page.click('#saveall'));
+        const entries = fflate.unzipSync(zip.bytes);
+        if (Object.keys(entries).length !== frames.length) wrong.push(`${format} ZIP: entries`);
+        frames.forEach((frame, i) => {
+          const entry = entries[`frame${i}.${format}`];
+          if (!entry || !same[format](entry, frame)) wrong.push(`Save all frame${i}.${format}`);
+        });
+      }
+      assert.deepEqual(wrong, []);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  test('PNG is chosen when the page opens; the choices are the formats of the tool', async () => {
+    const page = await openPage(browser.context);
+    assert.equal(await page.inputValue('#format'), 'png');
+    assert.deepEqual(await page.$$eval('#format option', (options) => options.map((o) => o.value)),
+                     ['bmp', 'png']);
+    await page.close();
+  });
+});
+
+describe('animations', () => {
+  // Sets the page's fields as a row of `made` says, and makes its file.
+  async function makeFile(page, settings) {
+    if (settings.cursor) {
+      await page.selectOption('#cursor-format', settings.cursor);
+      await page.fill('#hotspot-x', String(settings.x));
+      await page.fill('#hotspot-y', String(settings.y));
+      await page.evaluate(() => document.activeElement.blur());  // the fields keep their keys
+      await page.keyboard.press('Home');
+      for (let i = 0; i < (settings.frame ?? 0); ++i) await page.keyboard.press('ArrowRight');
+      return download(page, () => page.click('#cursor'));
+    }
+    await page.fill('#gif-scale', String(settings.scale));
+    await page.fill('#gif-loop', String(settings.loop));
+    return download(page, () => page.click('#gif'));
+  }
+
+  test('GIFs, .ani and .cur files as shape-tool gif and cursor write them', async () => {
+    const page = await openPage(browser.context);
+    const wrong = [];
+    let open = null;
+    for (const row of made) {
+      if (open !== row.set) await openSet(page, row.set);
+      open = row.set;
+      const file = await makeFile(page, row.page);
+      const expectedName = path.basename(sets[row.set].shape).replace(/\.SHP$/, path.extname(row.file));
+      if (file.name !== expectedName) wrong.push(`${row.file}: named ${file.name}`);
+      if (!sameBytes(file.bytes, madeFile(row))) wrong.push(`${row.file}: bytes`);
+    }
+    assert.deepEqual(wrong, []);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('what the tool refuses, the page refuses with its message and downloads nothing', async () => {
+    const page = await openPage(browser.context);
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    const cases = [
+      {set: 'sample', what: {cursor: 'ani', x: 40, y: 0},
+       message: 'No cursor: the hotspot 40,0 lies outside the canvas of 40 x 40 pixels (0,0 to 39,39)'},
+      {set: 'sizes', what: {cursor: 'cur', x: 0, y: 0},
+       message: 'No cursor: frame 4 is 300 x 255 pixels; a .cur cursor holds at most 256 x 256'},
+      {files: [file('Wide.SHP', shapeFile(1, 65535, 255, 65535))], what: {scale: 2},
+       message: 'No GIF: the animation would be 131070 x 510 pixels; a GIF holds at most 65535 a side'},
+    ];
+    const results = [];
+    for (const c of cases) {
+      if (c.set) await openSet(page, c.set); else await openFiles(page, c.files);
+      if (c.what.cursor) {
+        await page.selectOption('#cursor-format', c.what.cursor);
+        await page.fill('#hotspot-x', String(c.what.x));
+        await page.fill('#hotspot-y', String(c.what.y));
+        await page.click('#cursor');
+      } else {
+        await page.fill('#gif-scale', String(c.what.scale));
+        await page.click('#gif');
+      }
+      await page.waitForFunction(() => !document.getElementById('message').hidden);
+      results.push(await message(page));
+    }
+    assert.deepEqual(results, cases.map((c) => c.message));
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+});
+
+describe('zoom', () => {
+  // The expected view with each pixel as k x k pixels.
+  function zoomed(view, k) {
+    const out = new Uint8Array(view.length * k * k);
+    for (let y = 0; y < VIEW_HEIGHT * k; ++y) {
+      for (let x = 0; x < VIEW_WIDTH * k; ++x) {
+        const from = (Math.floor(y / k) * VIEW_WIDTH + Math.floor(x / k)) * 4;
+        out.set(view.subarray(from, from + 4), (y * VIEW_WIDTH * k + x) * 4);
+      }
+    }
+    return out;
+  }
+
+  test('1x, 2x and 8x show the picture by whole pixels and scale the whole window', async () => {
+    const page = await openPage(browser.context);
+    await openSet(page, 'sizes');
+    await page.keyboard.press('ArrowRight');
+    const frames = referenceFrames('sizes').map(decodePng);
+    const box = () => page.evaluate(() => {
+      const rect = document.querySelector('.window').getBoundingClientRect();
+      const canvas = document.getElementById('image');
+      return {width: rect.width, height: rect.height, canvas: [canvas.width, canvas.height]};
+    });
+    const one = await box();
+    const wrong = [];
+    // + and - step the zoom; the list chooses any.
+    for (const [act, k] of [[() => page.keyboard.press('+'), 2], [() => page.selectOption('#zoom', '8'), 8],
+                            [() => page.keyboard.press('+'), 8], [() => page.selectOption('#zoom', '1'), 1],
+                            [() => page.keyboard.press('-'), 1], [() => page.keyboard.press('+'), 2]]) {
+      await act();
+      await page.locator('body').focus();
+      const now = await box();
+      if (now.canvas[0] !== VIEW_WIDTH * k || now.canvas[1] !== VIEW_HEIGHT * k) wrong.push(`${k}x: canvas size`);
+      if (Math.abs(now.width - one.width * k) > 1 || Math.abs(now.height - one.height * k) > 1) {
+        wrong.push(`${k}x: window ${now.width} x ${now.height}`);
+      }
+      for (const stretch of [false, true]) {
+        if (stretch) await page.check('#stretch'); else await page.uncheck('#stretch');
+        const expected = zoomed(expectedView(frames[1], stretch), k);
+        if (!sameBytes(await canvasPixels(page), expected)) wrong.push(`${k}x ${stretch ? 'stretched' : 'centred'}: pixels`);
+      }
+    }
+    await page.keyboard.press('ArrowRight');  // stepping keeps the zoom
+    if (!sameBytes(await canvasPixels(page), zoomed(expectedView(frames[2], true), 2))) wrong.push('stepped at 2x');
+    assert.deepEqual(wrong, []);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+});
+
+describe('working off the page', () => {
+  const many = () => file('Many.SHP', shapeFile(65535, 1, 1, 1));
+
+  test('a large Save all runs in a worker while auto play goes on; Cancel ends it and saves nothing', async () => {
+    const page = await openPage(browser.context);
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    await openFiles(page, [many()]);
+    await page.check('#autoplay');
+    const [worker] = await Promise.all([page.waitForEvent('worker'), page.click('#saveall')]);
+    await page.waitForSelector('#progress:not([hidden])');
+    const frameOf = async () => Number((await label(page)).replace('Frame: ', ''));
+    const start = await frameOf();
+    await page.waitForFunction((s) => Number(document.getElementById('label').textContent.replace('Frame: ', '')) >= s + 3, start);
+    assert.equal(await page.evaluate(() => document.body.dataset.busy), 'all', 'still saving');
+    const progress = await page.textContent('#progress-text');
+    await page.click('#cancel');
+    assert.ok(await page.isHidden('#progress'));
+    await assert.rejects(worker.evaluate(() => 1), 'the worker is gone');
+    await page.waitForTimeout(500);
+    assert.equal(downloads, 0);
+    assert.match(progress, /^Saving frames\.zip/);
+    assert.ok(await frameOf() > start + 3, 'auto play goes on');
+    // The page takes the next job.
+    await page.uncheck('#autoplay');
+    await openSet(page, 'sample');
+    const zip = await download(page, () => page.click('#saveall'));
+    assert.equal(Object.keys(fflate.unzipSync(zip.bytes)).length, 24);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a damaged frame: the GIF shows it empty with a message, no cursor is made', async () => {
+    const page = await openPage(browser.context);
+    await openFiles(page, [file('Mouse.SHP', damagedSample(2))]);
+    const gif = await download(page, () => page.click('#gif'));
+    assert.ok(gif.bytes.length > 0);
+    assert.match(await message(page), /^The GIF shows 1 damaged frame empty \(frame 2: .+\)\.$/);
+    await page.evaluate(() => { document.getElementById('message').hidden = true; });
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    await page.click('#cursor');
+    await page.waitForFunction(() => !document.getElementById('message').hidden);
+    assert.match(await message(page), /^No cursor: 1 damaged frame \(frame 2: .+\)$/);
+    await page.waitForTimeout(200);
     assert.equal(downloads, 0);
     await page.close();
   });

@@ -1,6 +1,7 @@
 // The reference data of the page's tests, made by our native tools: builds shape-tool and the
 // sample data in a native sub-build (the web build itself has no native compiler), packs the
-// test cursors and exports every frame with `shape-tool export --format png`.
+// test cursors, exports every frame with `shape-tool export` as PNG and BMP, and makes the GIFs
+// and cursors of `made` with `shape-tool gif` and `shape-tool cursor`.
 //
 // Run as a script, it makes everything under QCP_NATIVE_DIR; imported, it tells where it is.
 import {execFileSync} from 'node:child_process';
@@ -20,16 +21,41 @@ export const sets = {
   // Frames smaller and larger than the image area, odd and even size differences.
   sizes: {shape: path.join(dataDir, 'sizes/Sizes.SHP'), palette: path.join(dataDir, 'sample/Snow.Pal'),
           frames: [[1, 1], [3, 2], [216, 208], [218, 210], [300, 255], [640, 100]]},
+  // The sides a Windows cursor holds (1 to 256; a frame is at most 255 high), odd and even
+  // differences to the canvas.
+  edges: {shape: path.join(dataDir, 'edges/Edges.SHP'), palette: path.join(dataDir, 'sample/Snow.Pal'),
+          frames: [[1, 1], [256, 255], [255, 2], [2, 255], [3, 254], [256, 1]]},
   // Frames as wide as the largest cursors, for auto play.
   wide: {shape: path.join(dataDir, 'wide/Wide.SHP'), palette: path.join(dataDir, 'sample/Snow.Pal'),
          frames: Array.from({length: 10}, () => [640, 255])},
 };
 
-export function referenceFrames(name) {
-  const dir = path.join(dataDir, name, 'png');
-  const count = readdirSync(dir).filter((f) => /^frame\d+\.png$/.test(f)).length;
-  return Array.from({length: count}, (_, i) => readFileSync(path.join(dir, 'frame' + i + '.png')));
+// The files `shape-tool export --all --format FORMAT` writes (png, bmp), in frame order.
+export function referenceFrames(name, format = 'png') {
+  const dir = path.join(dataDir, name, format);
+  const count = readdirSync(dir).filter((f) => new RegExp(`^frame\\d+\\.${format}$`).test(f)).length;
+  return Array.from({length: count}, (_, i) => readFileSync(path.join(dir, `frame${i}.${format}`)));
 }
+
+// The whole-animation files the page must make byte for byte: each with the cursor it is made
+// of, the page's settings, and the arguments of the tool that makes the reference.
+export const made = [
+  {set: 'sample', file: 'default.gif', page: {scale: 1, loop: 0}, tool: ['gif']},
+  {set: 'sample', file: 'scale3-loop5.gif', page: {scale: 3, loop: 5},
+   tool: ['gif', '--scale', '3', '--loop', '5']},
+  {set: 'edges', file: 'scale2-loop1.gif', page: {scale: 2, loop: 1},
+   tool: ['gif', '--scale', '2', '--loop', '1']},
+  {set: 'sample', file: 'hotspot.ani', page: {cursor: 'ani', x: 39, y: 7},
+   tool: ['cursor', '--format', 'ani', '--hotspot', '39,7']},
+  {set: 'edges', file: 'corner.ani', page: {cursor: 'ani', x: 255, y: 254},
+   tool: ['cursor', '--format', 'ani', '--hotspot', '255,254']},
+  {set: 'edges', file: 'frame2.cur', page: {cursor: 'cur', frame: 2, x: 0, y: 254},
+   tool: ['cursor', '--format', 'cur', '--frame', '2', '--hotspot', '0,254']},
+  {set: 'sample', file: 'frame5.cur', page: {cursor: 'cur', frame: 5, x: 12, y: 30},
+   tool: ['cursor', '--format', 'cur', '--frame', '5', '--hotspot', '12,30']},
+];
+
+export const madeFile = ({set, file}) => readFileSync(path.join(dataDir, set, 'made', file));
 
 // A shape file of `count` frames that all name one record: Width x Height, filled by one fill
 // command of `fill` pixels of index 7.
@@ -83,10 +109,22 @@ function packSet(name, set, colours) {
 }
 
 function exportSet(name, set) {
-  const dir = path.join(dataDir, name, 'png');
-  mkdirSync(dir, {recursive: true});
-  run(shapeTool, ['export', set.shape, '--palette', set.palette, '--all', '--format', 'png',
-                  '-o', path.join(dir, 'frame.png')]);
+  for (const format of ['png', 'bmp']) {
+    const dir = path.join(dataDir, name, format);
+    mkdirSync(dir, {recursive: true});
+    run(shapeTool, ['export', set.shape, '--palette', set.palette, '--all', '--format', format,
+                    '-o', path.join(dir, 'frame.' + format)]);
+  }
+}
+
+function makeFiles() {
+  for (const {set, file, tool} of made) {
+    const dir = path.join(dataDir, set, 'made');
+    mkdirSync(dir, {recursive: true});
+    const [command, ...options] = tool;
+    run(shapeTool, [command, sets[set].shape, '--palette', sets[set].palette, ...options,
+                    '-o', path.join(dir, file)]);
+  }
 }
 
 function make() {
@@ -104,6 +142,7 @@ function make() {
     if (set.frames) packSet(name, set, colours);
     exportSet(name, set);
   }
+  makeFiles();
   console.log('reference data in ' + dataDir);
 }
 

@@ -1,0 +1,120 @@
+// Whole-animation outputs of a shape file: every frame centred on the canvas of the largest
+// width and height (CanvasOfFrames), as the viewer centres a frame in its area, written as one
+// animated GIF or as a Windows cursor (an .ani of every frame, a .cur of one). The tool's gif
+// and cursor commands and the web page call these, so both write the same bytes.
+//
+// Plain C++ without files or threads of its own: the same code runs in the WebAssembly build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "imagefile/cursor_writer.h"
+#include "platform/color.h"
+#include "shape/shape_file.h"
+#include "view/frame_view.h"
+
+// Raised when the animation does not fit the output; the message says why, as the user reads it
+// ("the animation would be 70000 x 16 pixels; a GIF holds at most 65535 a side").
+class AnimationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Called for each frame that cannot be decoded, in order, with its index and why.
+using DamagedFrameReport = std::function<void(int Index, std::string_view Reason)>;
+
+// Called as the work goes on: `Done` of `Total` steps (a frame decoded, coded or written).
+using ProgressReport = std::function<void(std::uint64_t Done, std::uint64_t Total)>;
+
+// --- Animated GIF ---
+
+inline constexpr std::string_view kGifExtension = ".gif";
+inline constexpr std::string_view kGifMimeType = "image/gif";
+inline constexpr int kMaxGifScale = 16;
+inline constexpr int kMaxGifLoop = 65535;
+
+// GIF counts delays in hundredths of a second: the nearest one to `Ms`, halves rounded up.
+constexpr int GifDelayCentiseconds(int Ms) {
+  return (Ms + 5) / 10;
+}
+
+struct GifOptions {
+  int DelayCentiseconds = GifDelayCentiseconds(kFramePeriodMs);
+  int Scale = 1;  // each canvas pixel as Scale x Scale pixels of the file (1 ... kMaxGifScale)
+  int Loop = 0;   // as GIF stores it: 0 loops forever
+  int Jobs = 1;   // threads for coding large frames; the bytes are the same for any number
+};
+
+// The GIF of every frame of `ShapeFile` (at least one) in the palette's exact colours. A frame
+// that cannot be decoded shows palette entry 0 across the canvas and is reported. Throws
+// AnimationError when the scaled canvas is larger than a GIF holds.
+std::vector<std::uint8_t> AnimationGif(const FileImage& ShapeFile,
+                                       std::span<const TColor, 256> Palette,
+                                       const GifOptions& Options, const DamagedFrameReport& Report,
+                                       const ProgressReport& Progress = {});
+
+// --- Cursors ---
+
+// Writes the cursor file of pictures, all of one size.
+using CursorWriter = std::vector<std::uint8_t> (*)(std::span<const CursorPicture> Frames,
+                                                   CursorHotspot Hotspot);
+
+// A cursor file format: one row each (the Windows ones below; the tool adds the X cursor file).
+struct CursorFormat {
+  std::string_view Word;       // as the tool's --format takes it
+  std::string_view Extension;  // with its dot, matched in any letter case; "" for none
+  std::string_view Name;       // in messages
+  std::string_view MimeType;   // for downloads
+  int MaxSide;
+  bool OneFrame;  // holds one frame only
+  std::uint64_t MaxFileSize;
+  std::uint64_t (*FileSize)(std::size_t Frames, int Width, int Height);
+  CursorWriter Write;
+};
+
+// Each frame of an .ani shows as long as in the viewer's auto play.
+std::vector<std::uint8_t> AniOfPictures(std::span<const CursorPicture> Frames,
+                                        CursorHotspot Hotspot);
+// A .cur of the first picture.
+std::vector<std::uint8_t> CurOfPictures(std::span<const CursorPicture> Frames,
+                                        CursorHotspot Hotspot);
+std::uint64_t CurSizeOfPictures(std::size_t Frames, int Width, int Height);
+
+inline constexpr CursorFormat kAniCursorFormat = {.Word = "ani",
+                                                  .Extension = ".ani",
+                                                  .Name = "an .ani cursor",
+                                                  .MimeType = "application/x-navi-animation",
+                                                  .MaxSide = kMaxWindowsCursorSide,
+                                                  .OneFrame = false,
+                                                  .MaxFileSize = kMaxAniFileSize,
+                                                  .FileSize = AniFileSize,
+                                                  .Write = AniOfPictures};
+inline constexpr CursorFormat kCurCursorFormat = {.Word = "cur",
+                                                  .Extension = ".cur",
+                                                  .Name = "a .cur cursor",
+                                                  .MimeType = "image/x-icon",
+                                                  .MaxSide = kMaxWindowsCursorSide,
+                                                  .OneFrame = true,
+                                                  .MaxFileSize = kMaxAniFileSize,
+                                                  .FileSize = CurSizeOfPictures,
+                                                  .Write = CurOfPictures};
+
+// The cursor file in `Format` of every frame of `ShapeFile` (at least one), or of frame `Frame`
+// (any index, brought into range as the viewer does) for a format of one frame: index 0 and the
+// canvas around a frame transparent, every other index opaque in its palette colour. Throws
+// AnimationError, before anything is decoded, for frames larger than the format holds, a
+// hotspot off the canvas or a file larger than the format can describe. Every damaged frame is
+// reported; then there are no bytes (nullopt).
+std::optional<std::vector<std::uint8_t>> AnimationCursor(const FileImage& ShapeFile,
+                                                         const TColor* Palette,
+                                                         const CursorFormat& Format,
+                                                         std::int32_t Frame, CursorHotspot Hotspot,
+                                                         const DamagedFrameReport& Report,
+                                                         const ProgressReport& Progress = {});
