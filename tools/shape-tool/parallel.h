@@ -2,8 +2,6 @@
 // writes, prints and fails on is the same for every number of jobs.
 #pragma once
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -15,12 +13,7 @@
 #include <thread>
 #include <vector>
 
-// The number of cores this process may run on (its CPU affinity), at least 1.
-inline int UsableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+#include "tools/shape-tool/system.h"
 
 // What the items in flight may hold at most, in bytes (an item larger than this still runs, on
 // its own). Resident memory follows it because shape-tool's threads share one malloc arena

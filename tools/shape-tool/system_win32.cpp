@@ -1,0 +1,42 @@
+#include <windows.h>
+// After windows.h, which it needs.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <thread>
+
+#include "shape/windows_text.h"
+#include "tools/shape-tool/system.h"
+
+int UsableCores() {
+  // The cores of the process's affinity mask; a process on more than one processor group
+  // (over 64 cores) counts the cores of all of them.
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    USHORT groups = 0;
+    if (!GetProcessGroupAffinity(GetCurrentProcess(), &groups, nullptr) && groups > 1) {
+      return std::max<int>(1, static_cast<int>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
+    }
+    return std::max(1, std::popcount(static_cast<unsigned long long>(process)));
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<std::string> StartProcess(int, char**) {
+  // The same bytes on standard output as on other systems: no "\n" turned into "\r\n" in
+  // pictures written to "-" or in the text printed.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  // The arguments as typed, in UTF-8, rather than in the ANSI code page that main's are in.
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wide && i < count; ++i)
+    args.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return args;
+}
