@@ -195,6 +195,11 @@ FileReplacement::FileReplacement(std::string FileName)
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ThrowCreateError(fileName_, EISDIR);
   }
+  // A read-only file, which the system would not let us open for writing nor replace (also
+  // where it would, as under Wine for the superuser).
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    ThrowCreateError(fileName_, EACCES);
+  }
   // Whether the target may be written at all, asked the way writing it would ask.
   const HANDLE direct = CreateFileW(wide.c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
