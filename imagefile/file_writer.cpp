@@ -20,6 +20,10 @@ using namespace file_writer_system;
   ThrowCreateError(FileName, std::generic_category().message(Error));
 }
 
+FileReplacement::~FileReplacement() {
+  if (!committed_) Abandon();
+}
+
 void FileReplacement::Fail(int Error) {
   Abandon();
   ThrowCreateError(fileName_, Error);

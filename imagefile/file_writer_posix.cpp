@@ -373,10 +373,6 @@ FileReplacement::FileReplacement(std::string FileName) : fileName_(std::move(Fil
   if (fchmod(fd_, opened.st_mode & 07777) != 0) Fail(errno);
 }
 
-FileReplacement::~FileReplacement() {
-  if (!committed_) Abandon();
-}
-
 void FileReplacement::Abandon() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;

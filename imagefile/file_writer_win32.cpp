@@ -225,10 +225,6 @@ FileReplacement::FileReplacement(std::string FileName)
   }
 }
 
-FileReplacement::~FileReplacement() {
-  if (!committed_) Abandon();
-}
-
 void FileReplacement::Abandon() {
   if (fd_ >= 0) _close(fd_);
   fd_ = -1;
