@@ -222,7 +222,6 @@ class Killed(Workspace):
                 self.assertEqual(self.contents("My.Pal"), OLD + b" palette")
 
 
-
 @unittest.skipUnless(ON_WINDOWS, "the names and attributes of Windows")
 class WindowsNames(Workspace):
     def test_the_null_device_is_written_directly(self):
