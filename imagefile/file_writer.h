@@ -80,7 +80,8 @@ class FileReplacement {
   enum class Mode { Replace, InPlace, Direct };
   friend void CommitTogether(std::span<FileReplacement* const> Files);
 
-  [[noreturn]] void Fail(int Error);
+  [[noreturn]] void Fail(int Error);  // an errno value
+  [[noreturn]] void Fail(const std::string& Reason);
   void Abandon();
   void Stage(std::span<const std::uint8_t> Bytes);
   bool CopyStaged(std::int64_t Offset);

@@ -1,18 +1,6 @@
 #include "parallel/parallel.h"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <atomic>
-
-int UsableCores() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 void RunOnThreads(std::size_t Count, std::size_t Workers,
                   const std::function<void(std::size_t Worker, std::size_t Item)>& Work) {

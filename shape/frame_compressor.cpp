@@ -21,8 +21,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "shape/compressor_yardstick.h"
 #include "shape/frame_commands.h"
@@ -99,8 +101,8 @@ unsigned Hash3At(const std::uint8_t* P, int Bits) {
 // Positions in the hash tables: a stream has at most 65535 bytes, so 0-65534, and none.
 constexpr std::uint16_t kNone = 0xFFFF;
 
-// The buffers of one compression, kept from one frame to the next by each thread: frames come
-// in long series, and fresh pages cost more than the work on small frames.
+// The buffers of one compression, kept from one frame to the next: frames come in long series,
+// and fresh pages cost more than the work on small frames.
 struct Workspace {
   Matches Found;
   std::vector<std::uint8_t> Padded;
@@ -109,10 +111,47 @@ struct Workspace {
   std::vector<std::uint16_t> LongEnds;
 };
 
-Workspace& ThreadWorkspace() {
-  thread_local Workspace w;
-  return w;
+// The workspaces not in use, as many as compressions have run at once. They belong to the
+// process and are never freed: memory freed by a thread's exit (as a thread_local workspace's
+// is) crashes in free() with some C runtimes (mingw-w64's), and the system takes it back at the
+// end anyway.
+struct WorkspacePool {
+  std::mutex Lock;
+  std::vector<Workspace*> Free;
+};
+
+WorkspacePool& Pool() {
+  static WorkspacePool* const pool = new WorkspacePool;
+  return *pool;
 }
+
+// A workspace of the pool for one compression, handed back when done.
+class BorrowedWorkspace {
+ public:
+  BorrowedWorkspace() {
+    WorkspacePool& pool = Pool();
+    {
+      const std::lock_guard<std::mutex> hold(pool.Lock);
+      if (!pool.Free.empty()) {
+        w_ = pool.Free.back();
+        pool.Free.pop_back();
+        return;
+      }
+    }
+    w_ = new Workspace;
+  }
+  ~BorrowedWorkspace() {
+    WorkspacePool& pool = Pool();
+    const std::lock_guard<std::mutex> hold(pool.Lock);
+    pool.Free.push_back(w_);
+  }
+  BorrowedWorkspace(const BorrowedWorkspace&) = delete;
+  BorrowedWorkspace& operator=(const BorrowedWorkspace&) = delete;
+  Workspace& get() { return *w_; }
+
+ private:
+  Workspace* w_;
+};
 
 // The matches found so far for one position.
 struct Best {
@@ -415,7 +454,8 @@ struct Ring {
 std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
   CheckStreamSize(Stream.size());
   const int n = static_cast<int>(Stream.size());
-  Workspace& w = ThreadWorkspace();
+  BorrowedWorkspace borrowed;
+  Workspace& w = borrowed.get();
   const Matches& m = FindMatches(Stream, w);
   const std::uint8_t* s = Stream.data();
 
@@ -498,7 +538,8 @@ std::vector<std::uint8_t> CompressFrame(std::span<const std::uint8_t> Stream) {
 std::vector<std::uint8_t> CompressFrameGreedy(std::span<const std::uint8_t> Stream) {
   CheckStreamSize(Stream.size());
   const int n = static_cast<int>(Stream.size());
-  const Matches& m = FindMatches(Stream, ThreadWorkspace());
+  BorrowedWorkspace borrowed;
+  const Matches& m = FindMatches(Stream, borrowed.get());
   Emitter out(Stream, m);
 
   int literalStart = 0;

@@ -1,16 +1,12 @@
 #include "shape/shape_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <vector>
+
+#include "shape/file_system.h"
 
 bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
   auto lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + ('a' - 'A') : C; };
@@ -20,119 +16,51 @@ bool EqualIgnoringAsciiCase(std::string_view A, std::string_view B) {
 
 namespace {
 
-// The first entry of `FileName`'s directory, in byte order, whose name matches its last
-// component ignoring ASCII case; empty when there is none.
-std::string FindCaseInsensitiveMatch(const std::string& FileName) {
-  const auto slash = FileName.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : FileName.substr(0, slash + 1);
-  const std::string_view base = slash == std::string::npos
-                                    ? std::string_view(FileName)
-                                    : std::string_view(FileName).substr(slash + 1);
-  if (base.empty()) return {};
-
-  DIR* d = opendir(dir.c_str());
-  if (!d) return {};
-  std::vector<std::string> matches;
-  while (const dirent* entry = readdir(d)) {
-    if (EqualIgnoringAsciiCase(entry->d_name, base)) matches.emplace_back(entry->d_name);
-  }
-  closedir(d);
-  if (matches.empty()) return {};
-  const std::string& first = *std::min_element(matches.begin(), matches.end());
-  return slash == std::string::npos ? first : dir + first;
-}
-
 void SetReason(std::string* Reason, const char* Text) {
   if (Reason) *Reason = Text;
 }
 
-int OpenForReading(const std::string& FileName) {
-  // O_NONBLOCK keeps a FIFO in place of the file from blocking the open; it has no effect on
-  // the reads of a regular file.
-  return open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int Fd) : fd_(Fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string FindDataFile(const std::string& FileName) {
-  struct stat st;
-  if (lstat(FileName.c_str(), &st) == 0) return FileName;
+  if (NameExists(FileName)) return FileName;
   std::string match = FindCaseInsensitiveMatch(FileName);
   return match.empty() ? FileName : match;
 }
 
 FileImage* LoadFileImage(const std::string& FileName, std::string* Reason) {
-  // No lock is taken: unlike systems with mandatory share modes, Linux lets another process
-  // write the file while we read it, and we simply read what is there at that moment.
-  int raw = OpenForReading(FileName);
-  int open_error = errno;
-  if (raw < 0 && open_error == ENOENT) {
-    const std::string match = FindCaseInsensitiveMatch(FileName);
-    if (!match.empty()) {
-      raw = OpenForReading(match);
-      open_error = errno;
-    }
-  }
-  if (raw < 0) {
-    SetReason(Reason, std::strerror(open_error));
+  // No lock is taken: another process may write the file while we read it, and we simply read
+  // what is there at that moment.
+  std::string reason;
+  const auto fail = [&](const std::string& Text) -> FileImage* {
+    if (Reason) *Reason = Text;
     return nullptr;
-  }
-  FileDescriptor fd(raw);
-
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) {
-    SetReason(Reason, std::strerror(errno));
-    return nullptr;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    SetReason(Reason, std::strerror(EISDIR));
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    SetReason(Reason, "not a regular file");
-    return nullptr;
-  }
-  if (st.st_size == 0) {
-    SetReason(Reason, "empty file");
-    return nullptr;
-  }
-  if (st.st_size < 0 || st.st_size > kMaxFileImageSize) {
-    SetReason(Reason, "file is 2 GiB or larger");
-    return nullptr;
+  };
+  InputFile file;
+  bool notFound = false;
+  if (!file.Open(FileName, &reason, &notFound)) {
+    const std::string match = notFound ? FindCaseInsensitiveMatch(FileName) : std::string();
+    if (match.empty() || !file.Open(match, &reason, &notFound)) return fail(reason);
   }
 
-  const auto size = static_cast<std::size_t>(st.st_size);
+  FileKind kind = FileKind::Other;
+  std::uint64_t fileSize = 0;
+  if (!file.Describe(&kind, &fileSize, &reason)) return fail(reason);
+  if (kind == FileKind::Folder) return fail(std::strerror(EISDIR));
+  if (kind != FileKind::Regular) return fail("not a regular file");
+  if (fileSize == 0) return fail("empty file");
+  if (fileSize > static_cast<std::uint64_t>(kMaxFileImageSize)) {
+    return fail("file is 2 GiB or larger");
+  }
+
+  const auto size = static_cast<std::size_t>(fileSize);
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]);
-  if (!bytes) {
-    SetReason(Reason, std::strerror(ENOMEM));
-    return nullptr;
-  }
+  if (!bytes) return fail(std::strerror(ENOMEM));
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = read(fd.get(), bytes.get() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      SetReason(Reason, std::strerror(errno));
-      return nullptr;
-    }
-    if (n == 0) {
-      SetReason(Reason, "file shrank while it was read");
-      return nullptr;
-    }
+    const std::int64_t n = file.Read(bytes.get() + done, size - done, &reason);
+    if (n < 0) return fail(reason);
+    if (n == 0) return fail("file shrank while it was read");
     done += static_cast<std::size_t>(n);
   }
   return new FileImage{std::move(bytes), size};

@@ -9,8 +9,32 @@ import unittest
 
 from PIL import Image
 
+# SHAPE_TOOL: a program, or in the Windows build a script that runs shape-tool.exe under Wine.
 TOOL = os.environ["SHAPE_TOOL"]
 SAMPLE_DIR = os.environ.get("QCP_SAMPLE_DIR", "")
+
+# The system the tool is built for: "Windows" in the Windows build, run under Wine.
+ON_WINDOWS = os.environ.get("QCP_TARGET_SYSTEM") == "Windows"
+# The separator of the names the tool builds and prints.
+SEP = "\\" if ON_WINDOWS else "/"
+
+
+def linux_only(reason):
+    """Skips a test (or a class of them) in the Windows build; `reason` names what Windows has
+    not."""
+    return unittest.skipIf(ON_WINDOWS, "Linux only: " + reason)
+
+
+def shown_path(path):
+    """`path` as the tool names it in full: absolute; in the Windows build on Wine's drive Z:
+    (the root of the Linux file system), with backslashes."""
+    full = os.path.abspath(path)
+    return "Z:" + full.replace("/", "\\") if ON_WINDOWS else full
+
+
+def shown_name(relative):
+    """A relative name that the tool built itself, with its separators."""
+    return relative.replace("/", SEP)
 
 
 def run(*args, cwd=None):

@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 from cli_support import (END, SAMPLE_DIR, TOOL, Record, color_table, encode_pixel_stream,
-                         frame, literals, paint, read_image, run, shape_file, write)
+                         frame, linux_only, literals, paint, read_image, run, shape_file, write)
 
 ROWS = [
     [[1, 2, 3], [4, 5, 6]],
@@ -59,6 +59,7 @@ class WellFormedFrames(unittest.TestCase):
 
 
 class WriteFailures(unittest.TestCase):
+    @linux_only("/dev/full is a device of Linux")
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_full_device_is_reported_and_kept(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -7,8 +7,9 @@ import re
 import tempfile
 import unittest
 
-from cli_support import (SAMPLE_DIR, Record, color_table, frame, literals, paint_rows,
-                         palette_file, read_image, run, shape_file, test_palette, write)
+from cli_support import (SAMPLE_DIR, SEP, Record, color_table, frame, linux_only, literals,
+                         paint_rows, palette_file, read_image, run, shape_file, shown_name,
+                         shown_path, test_palette, write)
 
 PALETTE = palette_file(test_palette())
 TABLE = color_table(PALETTE)
@@ -101,7 +102,8 @@ class PaletteBesideShape(Workspace):
                                  (len(rows[0]), len(rows), paint_rows(rows, table)))
         result = self.export(os.path.join("bare", "Mouse.SHP"), "--frame", 0, "-o", "out.bmp")
         self.assertEqual(result.returncode, 1)
-        self.assertIn('cannot read palette file "bare/Snow.Pal"', result.stderr.decode())
+        self.assertIn(f'cannot read palette file "{shown_name("bare/Snow.Pal")}"',
+                      result.stderr.decode())
 
 
 class AllFrames(Workspace):
@@ -304,10 +306,11 @@ class WriteFailures(Workspace):
     def test_missing_folder(self):
         result = self.export("--frame", 0, "-o", "no/such/dir/out.bmp")
         self.assertEqual(result.returncode, 1)
-        path = os.path.join(os.path.realpath(self.dir), "no/such/dir/out.bmp")
+        path = shown_path(os.path.join(os.path.realpath(self.dir), "no/such/dir/out.bmp"))
         self.assertEqual(result.stderr.decode(),
                          f'shape-tool: Cannot create file "{path}". No such file or directory\n')
 
+    @linux_only("/dev/full is a device of Linux")
     @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_full_device(self):
         for image_format in ("bmp", "png"):
@@ -322,7 +325,8 @@ class WriteFailures(Workspace):
         result = self.export("--all", "-o", "out.bmp")
         self.assertEqual(result.returncode, 1)
         self.assertRegex(result.stderr.decode(),
-                         r'^shape-tool: Cannot create file ".*/out1\.bmp"\. Is a directory\n$')
+                         r'^shape-tool: Cannot create file ".*' + re.escape(SEP) +
+                         r'out1\.bmp"\. Is a directory\n$')
         self.assertShows(self.file("out0.bmp"), self.frames[0])
         self.assertFalse(os.path.exists(self.file("out2.bmp")))
 

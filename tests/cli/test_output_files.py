@@ -12,7 +12,8 @@ import tempfile
 import time
 import unittest
 
-from cli_support import TOOL, frame, palette_file, run, shape_file, test_palette, write
+from cli_support import (ON_WINDOWS, TOOL, frame, linux_only, palette_file, run, shape_file,
+                         shown_path, test_palette, write)
 
 OLD = b"the old file, kept byte for byte"
 INTERRUPTS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
@@ -51,6 +52,7 @@ class Workspace(unittest.TestCase):
 
 
 class NotFiles(Workspace):
+    @linux_only("FIFOs, sockets and names of descriptors")
     def test_fifos_and_sockets_are_refused_at_once(self):
         os.mkfifo(self.file("fifo"))
         listening = socket.socket(socket.AF_UNIX)
@@ -76,6 +78,7 @@ class NotFiles(Workspace):
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
 
 
+@linux_only("names of descriptors (/dev/fd/N, /dev/stdout)")
 class Descriptors(Workspace):
     def test_names_of_descriptors_are_written_where_the_descriptor_stands(self):
         decoded = run("decode", "--frame", "0", cwd=self.dir).stdout
@@ -110,6 +113,7 @@ class Descriptors(Workspace):
 
 
 class Replacing(Workspace):
+    @linux_only("Wine shows a Windows program the file a Linux symbolic link leads to")
     def test_symbolic_links_stay_and_the_file_they_lead_to_is_replaced(self):
         os.mkdir(self.file("real"))
         write(self.file("real/old.bmp"), OLD)
@@ -126,6 +130,7 @@ class Replacing(Workspace):
                 self.assertEqual(self.contents(target), self.expected)
         self.assertEqual(sorted(os.listdir(self.file("real"))), ["new.bmp", "old.bmp"])
 
+    @linux_only("permission bits and the umask")
     def test_permission_bits_are_kept_and_new_files_follow_the_umask(self):
         for mode in (0o600, 0o640, 0o755, 0o664):
             with self.subTest(replaced=oct(mode)):
@@ -153,6 +158,7 @@ class Replacing(Workspace):
         self.assertOnlyFiles("locked.bmp")
 
 
+@linux_only("signals, and the writer's seam that stops the process before the rename")
 class Killed(Workspace):
     def stopped_before_rename(self, args):
         """Starts shape-tool with the writer's test seam and waits until it has stopped itself
@@ -214,6 +220,27 @@ class Killed(Workspace):
                 self.assertOnlyFiles("in.png", "My.SHP", "My.Pal")
                 self.assertEqual(self.contents("My.SHP"), OLD + b" shape")
                 self.assertEqual(self.contents("My.Pal"), OLD + b" palette")
+
+
+@unittest.skipUnless(ON_WINDOWS, "the names and attributes of Windows")
+class WindowsNames(Workspace):
+    def test_the_null_device_is_written_directly(self):
+        for name in ("NUL", "nul"):
+            with self.subTest(name):
+                result = self.export(name)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertOnlyFiles()
+
+    def test_read_only_file_is_refused_and_kept(self):
+        # The read-only attribute, which Wine keeps as a file without write permission.
+        write(self.file("locked.bmp"), OLD)
+        os.chmod(self.file("locked.bmp"), 0o444)
+        result = self.export("locked.bmp")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), 'shape-tool: Cannot create file '
+                         f'"{shown_path(self.file("locked.bmp"))}". Permission denied\n')
+        self.assertEqual(self.contents("locked.bmp"), OLD)
+        self.assertOnlyFiles("locked.bmp")
 
 
 if __name__ == "__main__":

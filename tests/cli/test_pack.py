@@ -12,8 +12,9 @@ import zlib
 
 from PIL import Image
 
-from cli_support import (SAMPLE_DIR, TOOL, color_table, encode_pixel_stream, frame, paint_rows,
-                         palette_file, read_image, run, shape_file, test_palette, write)
+from cli_support import (ON_WINDOWS, SAMPLE_DIR, TOOL, color_table, encode_pixel_stream, frame,
+                         paint_rows, palette_file, read_image, run, shape_file, test_palette,
+                         write)
 
 PALETTE = palette_file(test_palette())
 TABLE = color_table(PALETTE)
@@ -753,6 +754,8 @@ class Refused(Workspace):
         ]
         for output, new_palette in cases:
             with self.subTest(output=output, palette=new_palette):
+                if ON_WINDOWS and output.startswith("/dev/"):
+                    self.skipTest("names of descriptors are Linux only")
                 with open(self.file("a.shp"), "ab") as out:
                     result = subprocess.run([TOOL, "pack", "ok.png", "-o", output,
                                              "--write-palette", new_palette], cwd=self.dir,
@@ -790,6 +793,8 @@ class Refused(Workspace):
         before = sorted(os.listdir(self.dir))
         for images, message in cases:
             with self.subTest(images[0]):
+                if ON_WINDOWS and len(images) > 1000:
+                    self.skipTest("a Windows command line holds at most 32767 characters")
                 for option in ("--palette", "--write-palette"):
                     result = self.tool("pack", *images, "-o", "out.shp", option,
                                        "test.pal" if option == "--palette" else "new.pal")

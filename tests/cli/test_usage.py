@@ -6,7 +6,7 @@ import subprocess
 import tempfile
 import unittest
 
-from cli_support import SAMPLE_DIR, TOOL, run
+from cli_support import SAMPLE_DIR, TOOL, linux_only, run
 
 
 class HelpAndVersion(unittest.TestCase):
@@ -96,6 +96,7 @@ class WrongUsage(unittest.TestCase):
                     self.assertEqual(os.listdir(empty), [])
 
 
+@linux_only("/dev/full is a device of Linux")
 @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
 class StandardOutputFull(unittest.TestCase):
     # Whatever a command prints, it has not succeeded until the output has been written.

@@ -14,8 +14,8 @@ from dataclasses import dataclass, field
 
 from PIL import Image
 
-from cli_support import (END, Record, color_table, encode_pixel_stream, frame, literals, paint,
-                         palette_file, run, shape_file, test_palette, write)
+from cli_support import (END, ON_WINDOWS, Record, color_table, encode_pixel_stream, frame,
+                         literals, paint, palette_file, run, shape_file, test_palette, write)
 
 DRIVER = os.environ.get("VIEWER_DRIVER")
 PALETTE = palette_file(test_palette())
@@ -233,6 +233,10 @@ class DamagedFiles(unittest.TestCase):
     def test_shape_tool_export_all(self):
         for case in CASES:
             with self.subTest(case.name), tempfile.TemporaryDirectory() as directory:
+                if ON_WINDOWS and frame_count(case) > 10000:
+                    # Wine looks each new name up in the whole folder, ignoring letter case: the
+                    # 65535 files take tens of minutes there, and would on no real Windows.
+                    self.skipTest("tens of thousands of files in one folder, too slow in Wine")
                 make_files(case, directory)
                 env = sanitizer_environment(leaks=True)
                 result = subprocess.run([os.environ["SHAPE_TOOL"], "export", "--all", "-o",

@@ -277,8 +277,10 @@ TEST_F(BmpFileTest, FailuresNameTheFullPathAndTheSystemsReason) {
   const std::string missing = (dir_.Path() / "no such folder" / "frame.bmp").string();
   EXPECT_EQ(SaveError(bitmap, missing),
             "Cannot create file \"" + missing + "\". No such file or directory");
+  // On Windows (under Wine, which has the device) the full path has a drive letter.
+  const std::string full = fs::absolute("/dev/full").lexically_normal().string();
   EXPECT_EQ(SaveError(bitmap, "/dev/full"),
-            "Cannot create file \"/dev/full\". No space left on device");
+            "Cannot create file \"" + full + "\". No space left on device");
 
   const fs::path before = fs::current_path();
   fs::current_path(dir_.Path());

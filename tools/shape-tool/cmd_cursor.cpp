@@ -3,11 +3,7 @@
 // on a canvas of the largest width and height, palette index 0 transparent, every other index
 // opaque in its colour.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -103,14 +99,15 @@ void WriteTheme(const std::string& Folder, const std::string& Name,
 
   // Each link is made under a temporary name and renamed over whatever has its name.
   for (const std::string_view alias : kThemePointerAliases) {
-    const std::string link = (cursors / alias).string();
-    const std::string temporary = (cursors / ("." + std::string(alias) + ".link")).string();
-    ::unlink(temporary.c_str());
-    if (::symlink(std::string(kThemePointerName).c_str(), temporary.c_str()) != 0 ||
-        ::rename(temporary.c_str(), link.c_str()) != 0) {
-      const int reason = errno;
-      ::unlink(temporary.c_str());
-      throw DataError("Cannot create file \"" + link + "\". " + std::strerror(reason));
+    const std::filesystem::path link = cursors / alias;
+    const std::filesystem::path temporary = cursors / ("." + std::string(alias) + ".link");
+    std::error_code failed, ignored;
+    std::filesystem::remove(temporary, ignored);
+    std::filesystem::create_symlink(kThemePointerName, temporary, failed);
+    if (!failed) std::filesystem::rename(temporary, link, failed);
+    if (failed) {
+      std::filesystem::remove(temporary, ignored);
+      throw DataError("Cannot create file \"" + link.string() + "\". " + failed.message());
     }
   }
 }

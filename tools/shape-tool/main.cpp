@@ -1,15 +1,16 @@
 // shape-tool: inspects, decodes and exports the frames of cursor shape files.
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
+#include "tools/shape-tool/system.h"
 
 namespace {
 
@@ -44,15 +45,12 @@ int Main(std::span<const char* const> Args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // One malloc arena for all threads. The workers of pack, export and gif take turns on large
-  // buffers (pictures, painted frames, their file bytes), of which the in-flight budget keeps
-  // about 64 MB at once. With an arena per thread, each block freed stays in the arena of the
-  // thread that held it (glibc raises its mmap threshold to the largest block freed, up to
-  // 32 MiB, so such blocks are no longer unmapped), and resident memory grows to the number of
-  // jobs times the largest item. In one arena the next item reuses them, whatever its thread.
-  mallopt(M_ARENA_MAX, 1);
+  const std::vector<std::string> args = StartProcess(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& arg : args)
+    pointers.push_back(arg.c_str());
   try {
-    const int status = Main(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    const int status = Main(pointers);
     // What the command printed is only delivered once the buffer is flushed.
     FlushStandardOutput();
     return status;
