@@ -1,4 +1,4 @@
-#include "tools/shape-tool/palette_builder.h"
+#include "pack/palette_builder.h"
 
 #include <algorithm>
 #include <atomic>
