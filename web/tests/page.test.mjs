@@ -8,7 +8,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {launch, openPage, pagePath, require} from './browser.mjs';
 import {decodePng} from './png.mjs';
-import {made, madeFile, referenceFrames, sets, shapeFile} from './reference.mjs';
+import {made, madeFile, packCases, packed, picturesDir, referenceFrames, sets, shapeFile} from './reference.mjs';
 
 const fflate = require('fflate');
 const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
@@ -389,6 +389,81 @@ describe('animations', () => {
       results.push(await message(page));
     }
     assert.deepEqual(results, cases.map((c) => c.message));
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+});
+
+describe('make', () => {
+  const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+  // The case's pictures (and palette) chosen in the Make area, in order.
+  async function choose(page, c) {
+    await page.click('#pack-clear');
+    await page.setInputFiles('#pack-pictures', c.pictures.map((name) => path.join(picturesDir, name)));
+    await page.waitForFunction((n) => document.querySelectorAll('#pack-frames li').length >= n,
+                               c.pictures.length);
+    if (c.palette) {
+      await page.setInputFiles('#pack-palette', sets.sample.palette);
+      await page.waitForFunction(() => document.getElementById('pack-palette-name').textContent.startsWith('Mapped'));
+    }
+    await page.evaluate(() => { document.getElementById('message').hidden = true; });
+  }
+  // The tool's lines on standard error, without its name: what the page shows.
+  const toolSays = (stderr) => stderr.split('\n').filter((l) => l).map((l) => l.replace(/^shape-tool: /, '')).join('\n');
+
+  test('Make downloads Mouse.SHP and Snow.Pal as shape-tool pack makes them, and opens them', async () => {
+    const page = await openPage(browser.context);
+    const results = [];
+    for (const c of packCases.filter((c) => !c.fails)) {
+      await choose(page, c);
+      const reference = packed(c);
+      const downloads = [];
+      const both = new Promise((resolve) => {
+        const take = (d) => {
+          downloads.push(d);
+          if (downloads.length === 2) page.off('download', take), resolve();
+        };
+        page.on('download', take);
+      });
+      await page.click('#pack');
+      await both;
+      const files = {};
+      for (const d of downloads) files[d.suggestedFilename()] = new Uint8Array(readFileSync(await d.path()));
+      const palette = reference.palette ?? readFileSync(sets.sample.palette).subarray(0, 768);
+      const frames = new DataView(reference.shape.buffer, reference.shape.byteOffset).getUint16(0, true);
+      results.push({
+        name: c.name, names: Object.keys(files).sort(),
+        shape: sameBytes(files['Mouse.SHP'], reference.shape), palette: sameBytes(files['Snow.Pal'], palette),
+        listed: await page.evaluate(() => document.querySelectorAll('#pack-frames li').length),
+        message: await message(page), label: await text(page, 'label'),
+        source: await text(page, 'source'),
+      });
+      assert.equal(results.at(-1).listed, frames, c.name);
+    }
+    assert.deepEqual(results, packCases.filter((c) => !c.fails).map((c) => ({
+      name: c.name, names: ['Mouse.SHP', 'Snow.Pal'], shape: true, palette: true,
+      listed: results.find((r) => r.name === c.name).listed,
+      message: toolSays(packed(c).stderr), label: 'Frame: 0',
+      source: 'Showing Mouse.SHP and Snow.Pal, made here.'})));
+    // Every GIF frame listed in its own order, after the pictures before it.
+    const listed = await page.evaluate(() => Array.from(document.querySelectorAll('#pack-frames li'), (li) => li.textContent));
+    assert.deepEqual(listed.slice(0, 2), ['image "rgb8.png"', 'image "rgb16.png"']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('pictures the tool refuses give its message and no download', async () => {
+    const page = await openPage(browser.context);
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    const results = [];
+    for (const c of packCases.filter((c) => c.fails)) {
+      await choose(page, c);
+      await page.click('#pack');
+      await page.waitForFunction(() => !document.getElementById('message').hidden);
+      results.push(await message(page));
+    }
+    assert.deepEqual(results, packCases.filter((c) => c.fails).map((c) => toolSays(packed(c).stderr)));
     assert.equal(downloads, 0);
     await page.close();
   });
