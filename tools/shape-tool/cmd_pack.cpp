@@ -1,6 +1,7 @@
 // shape-tool pack: pictures (PNG or BMP, animated GIFs, or the cells of one sprite sheet) back
 // into a shape file, one frame each, mapped to a given palette or to one built from them. The
-// pipeline is pack/'s; here are the command line, the files and the threads.
+// pipeline is pack/'s; here are the command line, the files, the number of threads and their
+// memory budget, and the outputs' commit.
 
 #include <fcntl.h>
 #include <sys/stat.h>
