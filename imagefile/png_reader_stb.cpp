@@ -1,7 +1,7 @@
 // PNG pictures through stb_image: the web page's decoder. stb_image keeps the samples as
 // stored (it reads no gamma or colour chunk), but cuts 16-bit samples to their high byte, so
-// those are read at 16 bits and scaled here as libpng scales them; and it wants the header
-// chunk first, so the ancillary chunks libpng skips before it are left out.
+// those are read at 16 bits and scaled here as libpng scales them; and it checks no CRC and wants
+// the header chunk first, so the file is first given the form libpng reads (AsLibpngReads).
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
@@ -23,25 +23,77 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "imagefile/png_reader.h"
 
 namespace {
 
-// Where the header chunk starts: after the signature and any ancillary chunks (PeekImageSize
-// has found it within the file's first bytes).
-std::size_t HeaderChunkAt(std::span<const std::uint8_t> File) {
+std::uint32_t Be32(const std::uint8_t* P) {
+  return std::uint32_t{P[0]} << 24 | std::uint32_t{P[1]} << 16 | std::uint32_t{P[2]} << 8 | P[3];
+}
+
+std::uint32_t Crc32(std::span<const std::uint8_t> Bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k)
+        c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t byte : Bytes)
+    crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// The file as libpng reads it, for stb_image, which checks no CRC and wants the header chunk
+// first: a critical chunk whose CRC is wrong is refused in libpng's words ("IDAT: CRC error"),
+// an ancillary one is left out, as libpng discards it, and so are the ancillary chunks before the
+// header chunk, which libpng skips. Nothing when the file stays as it is. A chunk cut short, and
+// what follows it, is passed on for stb_image to refuse.
+std::optional<std::vector<std::uint8_t>> AsLibpngReads(std::span<const std::uint8_t> File) {
+  std::vector<std::pair<std::size_t, std::size_t>> dropped;  // from, to
+  bool header = false;
   std::size_t at = 8;
-  while (at + 8 <= File.size() && std::memcmp(File.data() + at + 4, "IHDR", 4) != 0) {
-    const std::uint32_t length = std::uint32_t{File[at]} << 24 | std::uint32_t{File[at + 1]} << 16 |
-                                 std::uint32_t{File[at + 2]} << 8 | File[at + 3];
-    at += 12 + std::size_t{length};
+  while (at + 12 <= File.size()) {
+    const std::uint64_t length = Be32(File.data() + at);
+    if (length > File.size() - at - 12) break;
+    const std::uint8_t* type = File.data() + at + 4;
+    const std::size_t end = at + 12 + static_cast<std::size_t>(length);
+    const bool isHeader = std::memcmp(type, "IHDR", 4) == 0;
+    const bool sound = Crc32(File.subspan(at + 4, 4 + static_cast<std::size_t>(length))) ==
+                       Be32(File.data() + end - 4);
+    const bool critical = !(type[0] & 0x20);
+    if (!sound && critical && (header || isHeader))
+      throw ImageError("damaged PNG: " + std::string(reinterpret_cast<const char*>(type), 4) +
+                       ": CRC error");
+    if (!sound || (!header && !isHeader)) dropped.emplace_back(at, end);
+    header = header || isHeader;
+    at = end;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
   }
-  return at;
+  if (dropped.empty()) return std::nullopt;
+  std::vector<std::uint8_t> kept;
+  kept.reserve(File.size());
+  std::size_t from = 0;
+  for (const auto& [start, end] : dropped) {
+    kept.insert(kept.end(), File.begin() + static_cast<std::ptrdiff_t>(from),
+                File.begin() + static_cast<std::ptrdiff_t>(start));
+    from = end;
+  }
+  kept.insert(kept.end(), File.begin() + static_cast<std::ptrdiff_t>(from), File.end());
+  return kept;
 }
 
 struct StbFree {
@@ -51,13 +103,8 @@ struct StbFree {
 }  // namespace
 
 RgbaImage DecodePngWithStb(std::span<const std::uint8_t> File, ImageSize Checked) {
-  std::vector<std::uint8_t> moved;
-  std::span<const std::uint8_t> bytes = File;
-  if (const std::size_t at = HeaderChunkAt(File); at != 8) {
-    moved.assign(File.begin(), File.begin() + 8);
-    moved.insert(moved.end(), File.begin() + static_cast<std::ptrdiff_t>(at), File.end());
-    bytes = moved;
-  }
+  const std::optional<std::vector<std::uint8_t>> kept = AsLibpngReads(File);
+  const std::span<const std::uint8_t> bytes = kept ? std::span<const std::uint8_t>(*kept) : File;
   if (bytes.size() > std::size_t{std::numeric_limits<int>::max()})
     throw ImageError("damaged PNG: file too large");
   const int length = static_cast<int>(bytes.size());

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,52 @@ TEST(PngDecoders, StbGivesLibpngsValuesForEveryKind) {
 TEST(PngDecoders, SixteenBitsScaleAsLibpngScales) {
   for (std::uint32_t v = 0; v < 65536; ++v)
     ASSERT_EQ(Scale16To8(std::uint16_t(v)), (v * 255 + 32767) / 65535) << v;
+}
+
+// The file with the CRC of its chunk `Type` made wrong.
+std::vector<std::uint8_t> WithWrongCrc(std::vector<std::uint8_t> File, const char* Type) {
+  for (std::size_t at = 8; at + 12 <= File.size();) {
+    const std::size_t length = std::size_t{File[at]} << 24 | std::size_t{File[at + 1]} << 16 |
+                               std::size_t{File[at + 2]} << 8 | File[at + 3];
+    if (std::memcmp(File.data() + at + 4, Type, 4) == 0) {
+      File[at + 8 + length] ^= 1;
+      return File;
+    }
+    at += 12 + length;
+  }
+  ADD_FAILURE() << "no " << Type << " chunk";
+  return File;
+}
+
+TEST(PngDecoders, WrongCrcsAsLibpngTakesThem) {
+  // A critical chunk's: refused in libpng's words; an ancillary one's (tRNS): the chunk left out.
+  const PngKind trns{"palette 8 with tRNS", 21, 6, 8, PNG_COLOR_TYPE_PALETTE, false, true};
+  for (const char* type : {"IHDR", "PLTE", "IDAT", "IEND"}) {
+    SCOPED_TRACE(type);
+    const std::vector<std::uint8_t> file = WithWrongCrc(MakePng(trns), type);
+    std::string byLibpng, byStb;
+    try {
+      DecodeImage(file, 4096, 4096);
+    } catch (const ImageError& error) {
+      byLibpng = error.what();
+    }
+    try {
+      DecodePngWithStb(file, {trns.Width, trns.Height});
+    } catch (const ImageError& error) {
+      byStb = error.what();
+    }
+    EXPECT_EQ(byStb, byLibpng);
+    EXPECT_NE(byStb, "");
+  }
+  const std::vector<std::uint8_t> file = WithWrongCrc(MakePng(trns), "tRNS");
+  const RgbaImage byLibpng = DecodeImage(file, 4096, 4096);
+  const RgbaImage byStb = DecodePngWithStb(file, {trns.Width, trns.Height});
+  ASSERT_EQ(byStb.Pixels.size(), byLibpng.Pixels.size());
+  for (std::size_t i = 0; i < byStb.Pixels.size(); ++i) {
+    const RgbaPixel &a = byStb.Pixels[i], &b = byLibpng.Pixels[i];
+    ASSERT_TRUE(a.R == b.R && a.G == b.G && a.B == b.B && a.A == b.A) << i;
+    EXPECT_EQ(a.A, 255) << i;
+  }
 }
 
 TEST(PngDecoders, DamagedPngIsRefused) {
