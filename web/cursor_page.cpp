@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "imagefile/animation_files.h"
+#include "imagefile/gif_reader.h"
 #include "imagefile/image_formats.h"
+#include "pack/pack.h"
 #include "platform/bitmap.h"
 #include "platform/color.h"
 #include "sample/sample_cursor.h"
@@ -70,6 +72,13 @@ struct Page {
   std::string Error;                 // why no file could be made; empty when one was
   int Damaged = 0;                   // how many frames could not be decoded while making it
   std::string FirstDamage;           // the first of them, and why
+
+  // Make: the pictures to pack in order, the palette given for them (none: one is built), and
+  // what packing them gave besides the shape file (in Output).
+  std::vector<PictureFile> Pictures;
+  std::optional<std::array<TColor, 256>> GivenPalette;
+  std::vector<std::uint8_t> PackedPalette;
+  std::string PackNotes;
 };
 
 Page& ThePage() {
@@ -500,6 +509,90 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_format_word(int Index) {
   const std::span<const ImageFormat> formats = ImageFormats();
   return Index >= 0 && std::size_t(Index) < formats.size() ? formats[std::size_t(Index)].Word.data()
                                                            : "";
+}
+
+// Make, as `shape-tool pack PICTURES... -o Mouse.SHP --write-palette Snow.Pal` (or --palette
+// with the palette given) makes its files. The pictures are added in order, each as room for
+// its `Size` bytes that the page fills (null when there is no room).
+EMSCRIPTEN_KEEPALIVE void qcp_pack_clear() {
+  Page& page = ThePage();
+  page.Pictures.clear();
+  page.GivenPalette.reset();
+  page.PackedPalette = {};
+  page.PackNotes.clear();
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* qcp_pack_add(const char* Name, double Size) {
+  Page& page = ThePage();
+  if (!(Size >= 0 && Size <= double(kMaxFileImageSize))) return nullptr;
+  try {
+    page.Pictures.push_back({Name, std::vector<std::uint8_t>(std::size_t(Size))});
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return page.Pictures.back().Bytes.data();
+}
+
+// The bytes in the input as the palette to map to, named `Name`; 0 (qcp_error tells why, as the
+// tool says it) when it is shorter than a palette file.
+EMSCRIPTEN_KEEPALIVE int qcp_pack_palette_given(const char* Name) {
+  Page& page = StartOutput();
+  FileImagePtr input = std::move(page.Input);
+  if (!input || input->Size < kPaletteFileSize) {
+    page.Error = "cannot read palette file \"" + std::string(Name) +
+                 "\": palette file is shorter than 768 bytes";
+    return 0;
+  }
+  page.GivenPalette.emplace();
+  BuildColorTable(input->View().first<kPaletteFileSize>(), page.GivenPalette->data());
+  return 1;
+}
+
+// The frames the file in the input gives when packed: 0 for a picture (one frame; a picture
+// that cannot be read is refused when packed), a GIF's frame count, -1 for a damaged GIF (whose
+// first frame is refused).
+EMSCRIPTEN_KEEPALIVE double qcp_picture_frames() {
+  Page& page = ThePage();
+  const FileImagePtr input = std::move(page.Input);
+  if (!input || !IsGif(input->View())) return 0;
+  try {
+    return double(ReadGifInfo(input->View()).Frames);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+// Packs the pictures added: the shape file's qcp_output_size bytes, its palette after
+// (qcp_pack_palette), the tool's remarks (qcp_pack_notes). Null when they cannot be packed
+// (qcp_error gives the tool's message).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_pack() {
+  Page& page = StartOutput();
+  try {
+    PackRun run;
+    run.Progress = [](std::size_t Done, std::size_t Count) {
+      ReportProgress(double(Done), double(Count));
+    };
+    PackedFiles packed =
+        PackPictureFiles(page.Pictures, page.GivenPalette ? &*page.GivenPalette : nullptr, run);
+    page.PackedPalette = std::move(packed.Palette);
+    page.PackNotes.clear();
+    for (const std::string& note : packed.Notes)
+      page.PackNotes += note + "\n";
+    return Made(std::move(packed.Shape));
+  } catch (const std::bad_alloc&) {
+    page.Error = "out of memory";
+  } catch (const std::exception& error) {
+    page.Error = error.what();
+  }
+  return nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_pack_palette() {
+  return ThePage().PackedPalette.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* qcp_pack_notes() {
+  return ThePage().PackNotes.c_str();
 }
 
 // The name a saved frame gets: "frame.EXT" numbered as "Save all" numbers its files (frame0.png,

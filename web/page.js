@@ -192,9 +192,10 @@ function runJob(what, options, title) {
       showMessage('Cannot make the file: ' + data.failed);
       return;
     }
-    const {name, type, bytes, message} = data.done;
+    const {name, type, bytes, message, files} = data.done;
     if (message) showMessage(message);
     if (bytes) download(name, bytes, type);
+    if (files) made(files);
   };
   worker.onerror = (event) => {
     if (job?.worker !== worker) return;
@@ -242,6 +243,92 @@ function makeCursor() {
   runJob('cursor', {word, index: core.frameIndex(), x: fieldNumber(ui.hotspotX),
                     y: fieldNumber(ui.hotspotY)},
          'Making ' + shown.base + core.saveExtension(word));
+}
+
+// --- Make: pictures into a shape file ---
+
+// The pictures chosen or dropped, in order: {name, bytes, frames}.
+const pack = {pictures: [], palette: null};
+const packUi = {area: $('pack-area'), pictures: $('pack-pictures'), palette: $('pack-palette'),
+                frames: $('pack-frames'), make: $('pack'), clear: $('pack-clear'),
+                count: $('pack-count'), paletteName: $('pack-palette-name')};
+const BUILT_PALETTE = packUi.paletteName.textContent;
+
+// The frames Make will make, as the tool names them: image "a.png", image "walk.gif" frame 3.
+function listPackFrames() {
+  const items = [];
+  for (const {name, frames} of pack.pictures) {
+    const label = `image "${name}"`;
+    if (frames === 0) items.push(label);
+    else for (let i = 0; i < Math.max(frames, 1); ++i) items.push(label + ' frame ' + i);
+  }
+  packUi.frames.replaceChildren(...items.map((text) => {
+    const item = document.createElement('li');
+    item.textContent = text;
+    return item;
+  }));
+  packUi.count.textContent = items.length ? items.length + ' frame' + (items.length === 1 ? '' : 's') : '';
+}
+
+async function addPictures(files) {
+  for (const file of files) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const input = core && core.input(bytes.length);
+    let frames = 0;
+    if (input) {
+      heapBytes(input, bytes.length).set(bytes);
+      frames = core.pictureFrames();
+    }
+    pack.pictures.push({name: file.name, bytes, frames});
+  }
+  listPackFrames();
+}
+
+packUi.pictures.addEventListener('change', async () => {
+  const files = Array.from(packUi.pictures.files);
+  packUi.pictures.value = '';
+  await addPictures(files);
+});
+packUi.palette.addEventListener('change', async () => {
+  const file = packUi.palette.files[0];
+  pack.palette = file ? {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())} : null;
+  packUi.paletteName.textContent = file ? 'Mapped to ' + file.name + '.' : BUILT_PALETTE;
+});
+packUi.clear.addEventListener('click', () => {
+  pack.pictures = [];
+  pack.palette = null;
+  packUi.palette.value = '';
+  packUi.paletteName.textContent = BUILT_PALETTE;
+  listPackFrames();
+});
+packUi.area.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  event.stopPropagation();
+  packUi.area.classList.add('dropping');
+});
+packUi.area.addEventListener('dragleave', () => packUi.area.classList.remove('dropping'));
+packUi.area.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  event.stopPropagation();
+  packUi.area.classList.remove('dropping');
+  await addPictures(Array.from(event.dataTransfer.files));
+});
+packUi.make.addEventListener('click', () => {
+  if (pack.pictures.length === 0) {
+    showMessage('pack needs at least one IMAGE');
+    return;
+  }
+  runJob('pack', {pictures: pack.pictures.map(({name, bytes}) => ({name, bytes})),
+                  palette: pack.palette}, 'Making Mouse.SHP');
+});
+
+// The files Make made: downloaded, then opened in the window.
+function made(files) {
+  for (const {name, type, bytes} of files) download(name, bytes, type);
+  const [shape, palette] = files;
+  if (openPalette(palette.bytes) && openShape(shape.bytes, shape.name)) {
+    ui.source.textContent = 'Showing ' + shape.name + ' and ' + palette.name + ', made here.';
+  }
 }
 
 // --- Opening ---
@@ -396,7 +483,7 @@ var Module = {
       framePeriod: call('qcp_frame_period'), viewWidth: call('qcp_view_width'),
       viewHeight: call('qcp_view_height'), maxZoom: call('qcp_max_zoom'),
       failure: Module.cwrap('qcp_failure', 'string', []), shownWidth: call('qcp_shown_width'),
-      view: call('qcp_view', 'number', 'number'),
+      view: call('qcp_view', 'number', 'number'), pictureFrames: call('qcp_picture_frames'),
     };
     // The picture formats of the table; PNG chosen, as the page has always saved.
     for (let i = 0, word; (word = core.formatWord(i)); ++i) {

@@ -5,7 +5,8 @@
 //
 // A job: {files: {shape, palette} (bytes; null for the sample's), what: 'frame' | 'all' | 'gif'
 // | 'cursor', and its options}. Answers: {progress: [done, total, text]} now and then, then
-// {done: {name, type, bytes, message}} (no bytes: nothing to download) or {failed: text}.
+// {done: {name, type, bytes, message}} (no bytes: nothing to download; or files: [{name, type,
+// bytes}] to download and open in the window) or {failed: text}.
 //
 // All but Module is kept inside a function: the module's script, which follows in the same
 // worker, declares many names of its own at the top level (run, output, ...).
@@ -15,6 +16,7 @@
 
 let core = null;
 let queued = null;
+const PALETTE_FILE_SIZE = 768;
 
 // `length` bytes of the module's memory from `pointer`; see page.js.
 function heapBytes(pointer, length) {
@@ -151,6 +153,30 @@ const JOBS = {
   },
 };
 
+JOBS.pack = ({pictures, palette}) => {
+  // Make: `pictures` ({name, bytes} in order) packed into Mouse.SHP and Snow.Pal as `shape-tool
+  // pack` packs them, mapped to `palette` ({name, bytes}) when given. The tool's messages, its
+  // remarks on the way included, are shown as it prints them.
+  core.packClear();
+  const copyIn = (at, bytes, name) => {
+    if (!at) throw new Error('no memory for a file of ' + bytes.length + ' bytes: ' + name);
+    heapBytes(at, bytes.length).set(bytes);
+  };
+  if (palette) {
+    copyIn(core.input(palette.bytes.length), palette.bytes, palette.name);
+    if (core.packPaletteGiven(palette.name) !== 1) return {message: core.error()};
+  }
+  for (const {name, bytes} of pictures) copyIn(core.packAdd(name, bytes.length), bytes, name);
+  Module.onProgress = (done, total) => progress(done, total, 'frames');
+  const pointer = core.pack();
+  if (!pointer) return {message: core.error()};
+  const shape = output(pointer);
+  const snow = heapBytes(core.packPalette(), PALETTE_FILE_SIZE).slice();
+  const type = 'application/octet-stream';
+  return {files: [{name: 'Mouse.SHP', type, bytes: shape}, {name: 'Snow.Pal', type, bytes: snow}],
+          message: core.packNotes().trim()};
+};
+
 // Opens the job's copies of the page's files as the page opened them: the sample first, then
 // whichever file replaced its own.
 function openFiles({shape, palette}) {
@@ -168,7 +194,7 @@ function run(job) {
   try {
     openFiles(job.files);
     const done = JOBS[job.what](job);
-    postMessage({done}, done.bytes ? [done.bytes.buffer] : []);
+    postMessage({done}, (done.files || [done]).filter((f) => f.bytes).map((f) => f.bytes.buffer));
   } catch (error) {
     postMessage({failed: String(error && error.message || error)});
   }
@@ -195,6 +221,9 @@ self.Module = {
       firstDamage: text('qcp_first_damage'),
       saveName: text('qcp_save_name', 'string', 'number'), saveType: text('qcp_save_type', 'string'),
       saveExtension: text('qcp_save_extension', 'string'),
+      packClear: call('qcp_pack_clear'), packAdd: call('qcp_pack_add', 'string', 'number'),
+      packPaletteGiven: call('qcp_pack_palette_given', 'string'), pack: call('qcp_pack'),
+      packPalette: call('qcp_pack_palette'), packNotes: text('qcp_pack_notes'),
     };
     if (queued) run(queued);
     queued = null;

@@ -8,6 +8,7 @@
 
 #include "imagefile/file_writer.h"
 #include "imagefile/image_formats.h"
+#include "pack/sheet.h"
 #include "parallel/parallel.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
@@ -15,7 +16,6 @@
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"
-#include "tools/shape-tool/sheet.h"
 #include "view/frame_view.h"
 
 namespace {

@@ -2,11 +2,14 @@
 // play on 640 x 255 frames, the time to paint the largest frame (65535 x 255) and to save it,
 // and how the page answers while the worker saves 65535 frames (the longest main-thread task,
 // auto play meanwhile). Measures and prints only; it fails only when the page cannot be driven
-// at all.
-import {statSync} from 'node:fs';
+// at all. Then Make of 2,000 small pictures against `shape-tool pack -j 1` of the same.
+import {execFileSync} from 'node:child_process';
+import {mkdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import path from 'node:path';
 
 import {launch, openPage, pagePath} from './browser.mjs';
-import {sets, shapeFile} from './reference.mjs';
+import {encodePng} from './png.mjs';
+import {packDir, sets, shapeFile, shapeTool} from './reference.mjs';
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -118,6 +121,37 @@ try {
               `(${during.intervals.length} ticks)`);
   const gif = await download(() => page.click('#gif'));
   console.log(`GIF of the 65535 frames in the worker: ${ms(gif.time)}, ${gif.bytes} bytes`);
+
+  // Make: 2,000 pictures of 16 x 16 in the worker, against the tool on one thread.
+  const dir = path.join(packDir, 'many');
+  rmSync(dir, {recursive: true, force: true});
+  mkdirSync(dir, {recursive: true});
+  const names = Array.from({length: 2000}, (_, i) => {
+    const rgb = new Uint8Array(16 * 16 * 3).map((_, j) => (i * 7 + j * 13) % 256);
+    const name = `p${i}.png`;
+    writeFileSync(path.join(dir, name), encodePng(16, 16, rgb));
+    return name;
+  });
+  const toolStart = Date.now();
+  execFileSync(shapeTool, ['pack', ...names, '-o', 'Mouse.SHP', '--write-palette', 'Snow.Pal', '-j', '1'],
+               {cwd: dir});
+  const toolTime = Date.now() - toolStart;
+  await page.click('#pack-clear');
+  await page.setInputFiles('#pack-pictures', names.map((name) => path.join(dir, name)));
+  await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
+  const made = [];
+  const start = Date.now();
+  await new Promise((resolve) => {
+    const take = (d) => {
+      made.push(d);
+      if (made.length === 2) page.off('download', take), resolve();
+    };
+    page.on('download', take);
+    page.click('#pack');
+  });
+  const makeTime = Date.now() - start;
+  console.log(`Make of 2000 pictures of 16 x 16 in the worker: ${ms(makeTime)} from the click to ` +
+              `the downloads; shape-tool pack -j 1: ${ms(toolTime)}; ratio ${(makeTime / toolTime).toFixed(2)}`);
 } finally {
   await browser.close();
 }

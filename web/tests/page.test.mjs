@@ -7,8 +7,8 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {launch, openPage, pagePath, require} from './browser.mjs';
-import {decodePng} from './png.mjs';
-import {made, madeFile, referenceFrames, sets, shapeFile} from './reference.mjs';
+import {decodePng, encodePng} from './png.mjs';
+import {made, madeFile, packCases, packed, picturesDir, referenceFrames, sets, shapeFile} from './reference.mjs';
 
 const fflate = require('fflate');
 const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
@@ -389,6 +389,105 @@ describe('animations', () => {
       results.push(await message(page));
     }
     assert.deepEqual(results, cases.map((c) => c.message));
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+});
+
+describe('make', () => {
+  const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+  // The case's pictures (and palette) chosen in the Make area, in order.
+  async function choose(page, c) {
+    await page.click('#pack-clear');
+    await page.setInputFiles('#pack-pictures', c.pictures.map((name) => path.join(picturesDir, name)));
+    await page.waitForFunction((n) => document.querySelectorAll('#pack-frames li').length >= n,
+                               c.pictures.length);
+    if (c.palette) {
+      await page.setInputFiles('#pack-palette', sets.sample.palette);
+      await page.waitForFunction(() => document.getElementById('pack-palette-name').textContent.startsWith('Mapped'));
+    }
+    await page.evaluate(() => { document.getElementById('message').hidden = true; });
+  }
+  const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+  // The tool's lines on standard error, without its name: what the page shows.
+  const toolSays = (stderr) => stderr.split('\n').filter((l) => l).map((l) => l.replace(/^shape-tool: /, '')).join('\n');
+
+  test('Make downloads Mouse.SHP and Snow.Pal as shape-tool pack makes them, and opens them', async () => {
+    const page = await openPage(browser.context);
+    const results = [];
+    for (const c of packCases.filter((c) => !c.fails)) {
+      await choose(page, c);
+      const reference = packed(c);
+      const downloads = [];
+      const both = new Promise((resolve) => {
+        const take = (d) => {
+          downloads.push(d);
+          if (downloads.length === 2) page.off('download', take), resolve();
+        };
+        page.on('download', take);
+      });
+      await page.click('#pack');
+      await both;
+      const files = {};
+      for (const d of downloads) files[d.suggestedFilename()] = new Uint8Array(readFileSync(await d.path()));
+      const palette = reference.palette ?? readFileSync(sets.sample.palette).subarray(0, 768);
+      // The frames listed as the tool names them: the pictures in order, each GIF's frames (as
+      // many as the shape file has left over, shared by its GIFs) in its own order.
+      const frames = new DataView(reference.shape.buffer, reference.shape.byteOffset).getUint16(0, true);
+      const gifs = c.pictures.filter((name) => name.endsWith('.gif')).length;
+      const gifFrames = (frames - (c.pictures.length - gifs)) / (gifs || 1);
+      const expected = c.pictures.flatMap((name) => (name.endsWith('.gif') ?
+          Array.from({length: gifFrames}, (_, i) => `image "${name}" frame ${i}`) : [`image "${name}"`]));
+      results.push({
+        name: c.name, names: Object.keys(files).sort(),
+        shape: sameBytes(files['Mouse.SHP'], reference.shape), palette: sameBytes(files['Snow.Pal'], palette),
+        listed: sameList(await page.evaluate(() => Array.from(document.querySelectorAll('#pack-frames li'),
+                                                               (li) => li.textContent)), expected),
+        message: await message(page), label: await text(page, 'label'),
+        source: await text(page, 'source'),
+      });
+    }
+    assert.deepEqual(results, packCases.filter((c) => !c.fails).map((c) => ({
+      name: c.name, names: ['Mouse.SHP', 'Snow.Pal'], shape: true, palette: true, listed: true,
+      message: toolSays(packed(c).stderr), label: 'Frame: 0',
+      source: 'Showing Mouse.SHP and Snow.Pal, made here.'})));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('Make of many pictures shows its progress; Cancel ends the worker and downloads nothing', async () => {
+    const page = await openPage(browser.context);
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    const buffer = encodePng(128, 128, new Uint8Array(128 * 128 * 3).map((_, i) => i * 5 + (i >> 7)));
+    await page.setInputFiles('#pack-pictures', Array.from({length: 2000}, (_, i) => (
+      {name: `p${i}.png`, mimeType: 'image/png', buffer})));
+    await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
+    const [worker] = await Promise.all([page.waitForEvent('worker'), page.click('#pack')]);
+    await page.waitForSelector('#progress:not([hidden])');
+    assert.equal(await page.evaluate(() => document.body.dataset.busy), 'pack', 'still making');
+    const progress = await page.textContent('#progress-text');
+    await page.click('#cancel');
+    assert.ok(await page.isHidden('#progress'));
+    await assert.rejects(worker.evaluate(() => 1), 'the worker is gone');
+    await page.waitForTimeout(500);
+    assert.equal(downloads, 0);
+    assert.match(progress, /^Making Mouse\.SHP/);
+    await page.close();
+  });
+
+  test('pictures the tool refuses give its message and no download', async () => {
+    const page = await openPage(browser.context);
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    const results = [];
+    for (const c of packCases.filter((c) => c.fails)) {
+      await choose(page, c);
+      await page.click('#pack');
+      await page.waitForFunction(() => !document.getElementById('message').hidden);
+      results.push(await message(page));
+    }
+    assert.deepEqual(results, packCases.filter((c) => c.fails).map((c) => toolSays(packed(c).stderr)));
     assert.equal(downloads, 0);
     await page.close();
   });

@@ -52,8 +52,40 @@ export function decodePng(bytes) {
 
 // An 8-bit RGB PNG of `rgb` (3 bytes a pixel), for pictures that shape-tool packs.
 export function encodePng(width, height, rgb) {
-  const raw = new Uint8Array(height * (1 + 3 * width));
-  for (let y = 0; y < height; ++y) raw.set(rgb.subarray(y * 3 * width, (y + 1) * 3 * width), y * (1 + 3 * width) + 1);
+  return encodePngOf({width, height, samples: rgb});
+}
+
+// Adam7's passes: first column and row, then the steps between them.
+const ADAM7 = [[0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2],
+               [0, 1, 1, 2]];
+
+// A PNG of any kind that pack reads: `samples` holds each pixel's channels (gray 1, gray+alpha
+// 2, RGB 3, palette index 1, RGBA 4) as numbers of `depth` bits (8 or 16); `palette` [[r, g, b]]
+// for colour type 3, `trns` the tRNS chunk's bytes, `interlaced` for Adam7.
+export function encodePngOf({width, height, samples, depth = 8, colour = 2, palette, trns,
+                             interlaced = false}) {
+  const channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour];
+  const bytes = depth / 8;
+  const passes = interlaced ? ADAM7 : [[0, 0, 1, 1]];
+  const lines = [];
+  for (const [x0, y0, dx, dy] of passes) {
+    for (let y = y0; y < height; y += dy) {
+      const xs = [];
+      for (let x = x0; x < width; x += dx) xs.push(x);
+      if (xs.length === 0) break;
+      const line = new Uint8Array(1 + xs.length * channels * bytes);
+      xs.forEach((x, i) => {
+        for (let c = 0; c < channels; ++c) {
+          const value = samples[(y * width + x) * channels + c];
+          const at = 1 + (i * channels + c) * bytes;
+          if (bytes === 2) line[at] = value >> 8, line[at + 1] = value & 0xFF;
+          else line[at] = value;
+        }
+      });
+      lines.push(line);
+    }
+  }
+  const raw = Buffer.concat(lines);
   const crcTable = Array.from({length: 256}, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
@@ -73,8 +105,10 @@ export function encodePng(width, height, rgb) {
   const header = new Uint8Array(13);
   new DataView(header.buffer).setUint32(0, width);
   new DataView(header.buffer).setUint32(4, height);
-  header.set([8, 2, 0, 0, 0], 8);
-  const parts = [new Uint8Array([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]),
-                 chunk('IHDR', header), chunk('IDAT', fflate.zlibSync(raw)), chunk('IEND', new Uint8Array(0))];
+  header.set([depth, colour, 0, 0, interlaced ? 1 : 0], 8);
+  const parts = [new Uint8Array([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A]), chunk('IHDR', header)];
+  if (palette) parts.push(chunk('PLTE', new Uint8Array(palette.flat())));
+  if (trns) parts.push(chunk('tRNS', new Uint8Array(trns)));
+  parts.push(chunk('IDAT', fflate.zlibSync(raw)), chunk('IEND', new Uint8Array(0)));
   return Buffer.concat(parts);
 }

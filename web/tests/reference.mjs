@@ -4,16 +4,16 @@
 // and cursors of `made` with `shape-tool gif` and `shape-tool cursor`.
 //
 // Run as a script, it makes everything under QCP_NATIVE_DIR; imported, it tells where it is.
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawnSync} from 'node:child_process';
 import {existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-import {encodePng} from './png.mjs';
+import {encodePng, encodePngOf} from './png.mjs';
 
 const native = process.env.QCP_NATIVE_DIR;
 export const dataDir = path.join(native, 'web-data');
-const shapeTool = path.join(native, 'tools/shape-tool/shape-tool');
+export const shapeTool = path.join(native, 'tools/shape-tool/shape-tool');
 
 // The cursors the tests open, each a shape file, its palette and its frames as shape-tool exports them.
 export const sets = {
@@ -56,6 +56,129 @@ export const made = [
 ];
 
 export const madeFile = ({set, file}) => readFileSync(path.join(dataDir, set, 'made', file));
+
+// Make: pictures of every kind pack reads, packed by `shape-tool pack` (run beside them, so
+// that its messages name them as the page does) with a built palette or the sample's.
+export const packDir = path.join(dataDir, 'pack');
+export const picturesDir = path.join(packDir, 'pictures');
+const allPictures = ['rgb8.png', 'rgba8.png', 'rgb16.png', 'gray16.png', 'palette.png',
+                     'palette-trns.png', 'rgb-trns.png', 'interlaced.png', 'interlaced16.png',
+                     'picture24.bmp', 'picture32.bmp', 'walk.gif', 'slow.gif'];
+const opaquePictures = ['rgb8.png', 'rgb16.png', 'gray16.png', 'palette.png', 'interlaced16.png',
+                        'picture24.bmp'];
+export const packCases = [
+  {name: 'all-built', pictures: allPictures},
+  {name: 'opaque-built', pictures: opaquePictures},
+  {name: 'all-given', pictures: allPictures, palette: true},
+  {name: 'opaque-given', pictures: opaquePictures, palette: true},
+  {name: 'bad', pictures: ['rgb8.png', 'bad.png'], fails: true},
+  {name: 'tall', pictures: ['walk.gif', 'tall.png'], fails: true},
+];
+// What the tool made of a case: its files (none when it failed) and what it printed.
+export function packed({name}) {
+  const dir = path.join(packDir, name);
+  const read = (file) => (existsSync(path.join(dir, file)) ? readFileSync(path.join(dir, file)) : null);
+  return {shape: read('Mouse.SHP'), palette: read('Snow.Pal'),
+          stderr: readFileSync(path.join(dir, 'stderr.txt'), 'utf8')};
+}
+
+// W x H samples of `channels` each, of `bits` bits, from a pattern that differs per picture.
+function pattern(width, height, channels, bits, seed, alpha = null) {
+  const max = 2 ** bits - 1;
+  return Array.from({length: width * height * channels}, (_, i) => {
+    const pixel = Math.floor(i / channels), c = i % channels;
+    if (alpha !== null && c === channels - 1) return alpha(pixel);
+    return Math.floor(((pixel * (37 + 11 * c) + seed * 101 + c * 57) % 97) / 96 * max);
+  });
+}
+
+function bmp24(width, height, seed) {
+  const stride = Math.ceil(width * 3 / 4) * 4;
+  const out = Buffer.alloc(54 + stride * height);
+  out.write('BM', 0, 'latin1');
+  out.writeUInt32LE(out.length, 2);
+  out.writeUInt32LE(54, 10);
+  out.writeUInt32LE(40, 14);
+  out.writeInt32LE(width, 18);
+  out.writeInt32LE(height, 22);
+  out.writeUInt16LE(1, 26);
+  out.writeUInt16LE(24, 28);
+  const samples = pattern(width, height, 3, 8, seed);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const at = 54 + (height - 1 - y) * stride + 3 * x, i = 3 * (y * width + x);
+      out[at] = samples[i + 2], out[at + 1] = samples[i + 1], out[at + 2] = samples[i];
+    }
+  }
+  return out;
+}
+
+// 32 bits a pixel with masks, alpha among them, top row first.
+function bmp32(width, height, seed) {
+  const out = Buffer.alloc(14 + 56 + 4 * width * height);
+  out.write('BM', 0, 'latin1');
+  out.writeUInt32LE(out.length, 2);
+  out.writeUInt32LE(70, 10);
+  out.writeUInt32LE(56, 14);
+  out.writeInt32LE(width, 18);
+  out.writeInt32LE(-height, 22);
+  out.writeUInt16LE(1, 26);
+  out.writeUInt16LE(32, 28);
+  out.writeUInt32LE(3, 30);
+  [0xFF0000, 0xFF00, 0xFF, 0xFF000000].forEach((mask, i) => out.writeUInt32LE(mask >>> 0, 54 + 4 * i));
+  const samples = pattern(width, height, 4, 8, seed, (p) => (p % 5 === 0 ? 0 : p % 5 === 1 ? 128 : 255));
+  for (let i = 0; i < width * height; ++i) {
+    const [r, g, b, a] = samples.slice(4 * i, 4 * i + 4);
+    out.writeUInt32LE(((a << 24) | (r << 16) | (g << 8) | b) >>> 0, 70 + 4 * i);
+  }
+  return out;
+}
+
+function makePictures() {
+  mkdirSync(picturesDir, {recursive: true});
+  const w = 23, h = 17;
+  const partial = (p) => [0, 1, 127, 254, 255][p % 5];
+  const palette = Array.from({length: 40}, (_, i) => [i * 6, 255 - i * 5, (i * 97) % 256]);
+  const pictures = {
+    'rgb8.png': encodePngOf({width: w, height: h, samples: pattern(w, h, 3, 8, 1)}),
+    'rgba8.png': encodePngOf({width: w, height: h, colour: 6, samples: pattern(w, h, 4, 8, 2, partial)}),
+    'rgb16.png': encodePngOf({width: w, height: h, depth: 16, samples: pattern(w, h, 3, 16, 3)}),
+    'gray16.png': encodePngOf({width: w, height: h, depth: 16, colour: 0, samples: pattern(w, h, 1, 16, 4)}),
+    'palette.png': encodePngOf({width: w, height: h, colour: 3, palette,
+                                samples: pattern(w, h, 1, 8, 5).map((v) => v % 40)}),
+    'palette-trns.png': encodePngOf({width: w, height: h, colour: 3, palette, trns: [0, 90, 255, 0],
+                                     samples: pattern(w, h, 1, 8, 6).map((v) => v % 40)}),
+    'rgb-trns.png': encodePngOf({width: w, height: h, trns: [0, 0, 0, 0, 0, 0],
+                                 samples: pattern(w, h, 3, 8, 7).map((v, i) => (i % 21 < 3 ? 0 : v))}),
+    'interlaced.png': encodePngOf({width: w, height: h, colour: 6, interlaced: true,
+                                   samples: pattern(w, h, 4, 8, 8, partial)}),
+    'interlaced16.png': encodePngOf({width: w, height: h, depth: 16, interlaced: true,
+                                     samples: pattern(w, h, 3, 16, 9)}),
+    'picture24.bmp': bmp24(w, h, 10),
+    'picture32.bmp': bmp32(w, h, 11),
+    'bad.png': Buffer.from('not a picture\n'),
+    'tall.png': encodePngOf({width: 2, height: 256, samples: pattern(2, 256, 3, 8, 12)}),
+  };
+  for (const [name, bytes] of Object.entries(pictures)) writeFileSync(path.join(picturesDir, name), bytes);
+  // An animated GIF as shape-tool draws one, at the shape file's 100 ms and at 200 ms.
+  const walk = path.join(picturesDir, 'walk.gif');
+  run(shapeTool, ['gif', sets.sample.shape, '--palette', sets.sample.palette, '-o', walk]);
+  execFileSync('gifsicle', ['--delay', '20', walk, '-o', path.join(picturesDir, 'slow.gif')]);
+}
+
+function packPictures() {
+  makePictures();
+  for (const c of packCases) {
+    const dir = path.join(packDir, c.name);
+    mkdirSync(dir, {recursive: true});
+    const palette = c.palette ? ['--palette', sets.sample.palette] :
+                                ['--write-palette', path.join(dir, 'Snow.Pal')];
+    const result = spawnSync(shapeTool, ['pack', ...c.pictures, '-o', path.join(dir, 'Mouse.SHP'), ...palette],
+                             {cwd: picturesDir, encoding: 'utf8'});
+    if ((result.status !== 0) !== Boolean(c.fails)) throw new Error(c.name + ': ' + result.stderr);
+    writeFileSync(path.join(dir, 'stderr.txt'), result.stderr);
+  }
+}
 
 // A shape file of `count` frames that all name one record: Width x Height, filled by one fill
 // command of `fill` pixels of index 7.
@@ -143,6 +266,7 @@ function make() {
     exportSet(name, set);
   }
   makeFiles();
+  packPictures();
   console.log('reference data in ' + dataDir);
 }
 

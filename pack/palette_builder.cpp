@@ -1,4 +1,4 @@
-#include "tools/shape-tool/palette_builder.h"
+#include "pack/palette_builder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +12,32 @@ NearestColorIndex::NearestColorIndex(std::span<const TColor, 256> Table, int Fir
   if (!known_) throw std::bad_alloc();
 }
 
+namespace {
+
+// A slot of the table, read and written whole by many threads. The web page's library has no
+// std::atomic_ref; its compiler's builtins do the same.
+#if defined(__cpp_lib_atomic_ref)
+std::uint16_t LoadSlot(std::uint16_t& Slot) {
+  return std::atomic_ref<std::uint16_t>(Slot).load(std::memory_order_relaxed);
+}
+void StoreSlot(std::uint16_t& Slot, std::uint16_t Value) {
+  std::atomic_ref<std::uint16_t>(Slot).store(Value, std::memory_order_relaxed);
+}
+#else
+std::uint16_t LoadSlot(std::uint16_t& Slot) {
+  return __atomic_load_n(&Slot, __ATOMIC_RELAXED);
+}
+void StoreSlot(std::uint16_t& Slot, std::uint16_t Value) {
+  __atomic_store_n(&Slot, Value, __ATOMIC_RELAXED);
+}
+#endif
+
+}  // namespace
+
 std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) const {
   // Threads that meet the same colour find the same index, so a race only repeats a search.
-  std::atomic_ref<std::uint16_t> slot(known_[MakeColor(Pixel.R, Pixel.G, Pixel.B)]);
-  if (const std::uint16_t known = slot.load(std::memory_order_relaxed)) {
+  std::uint16_t& slot = known_[MakeColor(Pixel.R, Pixel.G, Pixel.B)];
+  if (const std::uint16_t known = LoadSlot(slot)) {
     return static_cast<std::uint8_t>(known - 1);
   }
   const auto delta = [](std::uint8_t A, std::uint8_t B) {
@@ -30,7 +52,7 @@ std::uint8_t NearestColorIndex::operator()(const RgbaPixel& Pixel) const {
                                   delta(BlueOf(color), Pixel.B);
     if (distance < bestDistance) best = i, bestDistance = distance;
   }
-  slot.store(static_cast<std::uint16_t>(best + 1), std::memory_order_relaxed);
+  StoreSlot(slot, static_cast<std::uint16_t>(best + 1));
   return static_cast<std::uint8_t>(best);
 }
 
