@@ -1,5 +1,6 @@
-// Compiled without any Qt include folder (platform_surface_check): every header of the platform's
-// surface and of the viewer builds on the surface alone, as a second implementation needs.
+// Compiled without the toolkit's include folders (platform_surface_check): every header of the
+// platform's surface and of the viewer builds on the surface alone, as a second implementation
+// of the platform needs.
 #include "platform/bitmap.h"
 #include "platform/color.h"
 #include "platform/component.h"
