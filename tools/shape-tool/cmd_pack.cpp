@@ -3,10 +3,6 @@
 // pipeline is pack/'s; here are the command line, the files, the number of threads and their
 // memory budget, and the outputs' commit.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -17,6 +13,7 @@
 #include "imagefile/file_writer.h"
 #include "imagefile/gif_reader.h"
 #include "pack/pack.h"
+#include "shape/file_system.h"
 #include "shape/format.h"
 #include "shape/shape_file.h"
 #include "shape/shape_writer.h"
@@ -47,17 +44,25 @@ struct FileStart {
 };
 
 std::optional<FileStart> ReadFileStart(const std::string& FileName) {
-  const int fd = open(FindDataFile(FileName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st;
+  InputFile file;
+  std::string reason;
+  bool notFound = false;
+  FileKind kind = FileKind::Other;
   FileStart start;
+  if (!file.Open(FindDataFile(FileName), &reason, &notFound) ||
+      !file.Describe(&kind, &start.Size, &reason) || kind != FileKind::Regular) {
+    return std::nullopt;
+  }
   start.Bytes.resize(kImageSizeBytes);
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const ssize_t read = regular ? pread(fd, start.Bytes.data(), start.Bytes.size(), 0) : -1;
-  close(fd);
-  if (read < 0) return std::nullopt;
-  start.Size = static_cast<std::uint64_t>(st.st_size);
-  start.Bytes.resize(static_cast<std::size_t>(read));
+  std::size_t filled = 0;
+  while (filled < start.Bytes.size()) {
+    const std::int64_t read =
+        file.Read(start.Bytes.data() + filled, start.Bytes.size() - filled, &reason);
+    if (read < 0) return std::nullopt;
+    if (read == 0) break;
+    filled += static_cast<std::size_t>(read);
+  }
+  start.Bytes.resize(filled);
   return start;
 }
 
