@@ -2,7 +2,8 @@
 // play on 640 x 255 frames, the time to paint the largest frame (65535 x 255) and to save it,
 // and how the page answers while the worker saves 65535 frames (the longest main-thread task,
 // auto play meanwhile). Measures and prints only; it fails only when the page cannot be driven
-// at all. Then Make of 2,000 small pictures against `shape-tool pack -j 1` of the same.
+// at all. Then Make of 2,000 small pictures against `shape-tool pack -j 1` of the same, and the
+// GIFs of the sample at scale 4 and of those 2,000 frames against `shape-tool gif -j 1`.
 import {execFileSync} from 'node:child_process';
 import {mkdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
@@ -152,6 +153,37 @@ try {
   const makeTime = Date.now() - start;
   console.log(`Make of 2000 pictures of 16 x 16 in the worker: ${ms(makeTime)} from the click to ` +
               `the downloads; shape-tool pack -j 1: ${ms(toolTime)}; ratio ${(makeTime / toolTime).toFixed(2)}`);
+
+  // GIFs: the page from the click to the download, the tool from its start to its end, each the
+  // median of 3. Make opened the 2,000 frames it made in the window.
+  const timed = async (act) => {
+    const times = [];
+    for (let i = 0; i < 3; ++i) {
+      const start = Date.now();
+      await act();
+      times.push(Date.now() - start);
+    }
+    return median(times);
+  };
+  const gifs = [
+    {what: 'the 2000 frames of 16 x 16', scale: 1, shape: path.join(dir, 'Mouse.SHP'),
+     palette: path.join(dir, 'Snow.Pal'), opened: true},
+    {what: 'the sample (24 frames) at --scale 4', scale: 4, shape: sets.sample.shape, palette: sets.sample.palette},
+  ];
+  for (const gif of gifs) {
+    if (!gif.opened) {
+      await page.setInputFiles('#open', [gif.shape, gif.palette]);
+      await page.waitForFunction(() => document.getElementById('source').textContent ===
+                                       'Showing Snow.Pal and Mouse.SHP.');
+    }
+    await page.fill('#gif-scale', String(gif.scale));
+    const pageTime = await timed(() => download(() => page.click('#gif')));
+    const gifToolTime = await timed(async () => execFileSync(
+        shapeTool, ['gif', gif.shape, '--palette', gif.palette, '--scale', String(gif.scale), '-j', '1',
+                    '-o', path.join(dir, 'made.gif')]));
+    console.log(`GIF of ${gif.what} in the worker: ${ms(pageTime)} from the click to the ` +
+                `download; shape-tool gif -j 1: ${ms(gifToolTime)}; ratio ${(pageTime / gifToolTime).toFixed(2)}`);
+  }
 } finally {
   await browser.close();
 }
