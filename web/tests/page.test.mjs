@@ -325,7 +325,7 @@ describe('saving as BMP or PNG', () => {
 });
 
 describe('animations', () => {
-  // Sets the page's fields as a row of `made` says, and makes its file.
+  // Sets the page's fields as a row of `made` or `sheets` says, and makes its file.
   async function makeFile(page, settings) {
     if (settings.cursor) {
       await page.selectOption('#cursor-format', settings.cursor);
@@ -336,41 +336,31 @@ describe('animations', () => {
       for (let i = 0; i < (settings.frame ?? 0); ++i) await page.keyboard.press('ArrowRight');
       return download(page, () => page.click('#cursor'));
     }
+    if (settings.sheet) {
+      await page.selectOption('#format', settings.format);
+      await page.fill('#sheet-columns', String(settings.sheet));
+      return download(page, () => page.click('#sheet'));
+    }
     await page.fill('#gif-scale', String(settings.scale));
     await page.fill('#gif-loop', String(settings.loop));
     return download(page, () => page.click('#gif'));
   }
 
-  test('GIFs, .ani and .cur files as shape-tool gif and cursor write them', async () => {
+  // The files of `made` byte for byte, and the sheets of `sheets`: BMP byte for byte, PNG pixel
+  // for pixel.
+  test('GIFs, .ani, .cur and sheets as shape-tool gif, cursor and export --sheet write them', async () => {
     const page = await openPage(browser.context);
     const wrong = [];
     let open = null;
-    for (const row of made) {
+    for (const row of [...made, ...sheets]) {
       if (open !== row.set) await openSet(page, row.set);
       open = row.set;
       const file = await makeFile(page, row.page);
-      const expectedName = path.basename(sets[row.set].shape).replace(/\.SHP$/, path.extname(row.file));
+      const suffix = (row.page.sheet ? '-sheet' : '') + path.extname(row.file);
+      const expectedName = path.basename(sets[row.set].shape).replace(/\.SHP$/, suffix);
       if (file.name !== expectedName) wrong.push(`${row.file}: named ${file.name}`);
-      if (!sameBytes(file.bytes, madeFile(row))) wrong.push(`${row.file}: bytes`);
-    }
-    assert.deepEqual(wrong, []);
-    assert.deepEqual(page.errors, []);
-    await page.close();
-  });
-
-  test('Make sheet: BMP as shape-tool export --sheet writes it, PNG with its pixels', async () => {
-    const page = await openPage(browser.context);
-    const wrong = [];
-    let open = null;
-    for (const row of sheets) {
-      if (open !== row.set) await openSet(page, row.set);
-      open = row.set;
-      await page.selectOption('#format', row.format);
-      await page.fill('#sheet-columns', String(row.columns));
-      const file = await download(page, () => page.click('#sheet'));
-      const expectedName = path.basename(sets[row.set].shape).replace(/\.SHP$/, '-sheet.' + row.format);
-      if (file.name !== expectedName) wrong.push(`${row.file}: named ${file.name}`);
-      if (!sameFile[row.format](file.bytes, madeFile(row))) wrong.push(`${row.set} ${row.file}: content`);
+      const same = row.page.format === 'png' ? sameFile.png : sameBytes;
+      if (!same(file.bytes, madeFile(row))) wrong.push(`${row.set} ${row.file}: content`);
     }
     assert.deepEqual(wrong, []);
     assert.deepEqual(page.errors, []);

@@ -63,7 +63,8 @@ export const madeFile = ({set, file}) => readFileSync(path.join(dataDir, set, 'm
 export const sheets = [
   {set: 'sample', columns: 5, format: 'bmp'}, {set: 'sample', columns: 24, format: 'png'},
   {set: 'edges', columns: 4, format: 'png'}, {set: 'edges', columns: 1, format: 'bmp'},
-].map((row) => ({...row, file: `sheet${row.columns}.${row.format}`}));
+].map((row) => ({...row, file: `sheet${row.columns}.${row.format}`,
+                  page: {sheet: row.columns, format: row.format}}));
 
 // Make: pictures of every kind pack reads, packed by `shape-tool pack` (run beside them, so
 // that its messages name them as the page does) with a built palette or the sample's.
