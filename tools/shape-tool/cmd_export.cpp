@@ -2,7 +2,6 @@
 // "Save frame" and "Save all" do, as BMP (the viewer's bytes) or PNG, or all of them into the
 // cells of one sprite sheet.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
