@@ -1,9 +1,11 @@
 #include "imagefile/animation_files.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "imagefile/gif_writer.h"
+#include "parallel/parallel.h"
 #include "shape/frame_pixels.h"
 
 namespace {
@@ -176,4 +178,60 @@ std::optional<std::vector<std::uint8_t>> AnimationCursor(const FileImage& ShapeF
   } catch (const CursorError& error) {
     throw AnimationError(error.what());
   }
+}
+
+SheetLayout SheetOfFrames(const FileImage& ShapeFile, int Columns) {
+  const int count = GetFrameCount(&ShapeFile);
+  SheetLayout sheet{Columns, (count + Columns - 1) / Columns, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    const FrameRecord record = LookUpFrame(ShapeFile, i);
+    if (!record.Ok()) continue;
+    sheet.CellWidth = std::max<int>(sheet.CellWidth, record.Width);
+    sheet.CellHeight = std::max<int>(sheet.CellHeight, record.Height);
+  }
+  // Frames without pixels make an empty sheet.
+  if (sheet.CellWidth == 0 || sheet.CellHeight == 0) sheet.CellWidth = sheet.CellHeight = 0;
+  if (const std::string tooLarge = SheetTooLarge(sheet.Width(), sheet.Height());
+      !tooLarge.empty()) {
+    throw AnimationError("the frames would make " + tooLarge + " (" +
+                         std::to_string(sheet.Columns) + " x " + std::to_string(sheet.Rows) +
+                         " cells of " + std::to_string(sheet.CellWidth) + " x " +
+                         std::to_string(sheet.CellHeight) + ")");
+  }
+  return sheet;
+}
+
+bool PaintSheet(const FileImage& ShapeFile, const TColor* Palette, const SheetLayout& Sheet,
+                TBitmap& Bitmap, const DamagedFrameReport& Report, const SheetRun& Run,
+                const ProgressReport& Progress) {
+  Bitmap.SetSizeForOverwrite(static_cast<int>(Sheet.Width()), static_cast<int>(Sheet.Height()));
+  std::fill(Bitmap.MutablePixels().begin(), Bitmap.MutablePixels().end(), Palette[0]);
+  const std::size_t count = static_cast<std::size_t>(GetFrameCount(&ShapeFile));
+  bool allPainted = true;
+  RunInOrder<FrameBytes>(
+      count, Run.Jobs, Run.Budget,
+      [&](std::size_t I) {
+        // The indices, in the decoder's buffer and copied out, and the decode buffer.
+        const FrameRecord record = LookUpFrame(ShapeFile, static_cast<int>(I));
+        return record.Ok() ? 2 * std::uint64_t{record.Width} * record.Height + record.StreamLength
+                           : 0;
+      },
+      [&](std::size_t I) { return DecodeFrameIndices(ShapeFile, static_cast<std::int32_t>(I)); },
+      [&](std::size_t I, FrameBytes&& Frame) {
+        Tell(Progress, I + 1, count);
+        if (!Frame.Ok()) {
+          if (Report) Report(static_cast<int>(I), DescribeFrameFailure(Frame));
+          allPainted = false;
+          return;
+        }
+        const std::int64_t left = Sheet.CellLeft(I) + CentredOffset(Sheet.CellWidth, Frame.Width);
+        const std::int64_t top = Sheet.CellTop(I) + CentredOffset(Sheet.CellHeight, Frame.Height);
+        for (int y = 0; y < Frame.Height; ++y) {
+          TColor* row = Bitmap.ScanLine(static_cast<int>(top + y)) + left;
+          const std::uint8_t* indices = Frame.Bytes.data() + std::size_t(y) * Frame.Width;
+          for (int x = 0; x < Frame.Width; ++x)
+            row[x] = Palette[indices[x]];
+        }
+      });
+  return allPainted;
 }

@@ -1,9 +1,11 @@
 // Whole-animation outputs of a shape file: every frame centred on the canvas of the largest
 // width and height (CanvasOfFrames), as the viewer centres a frame in its area, written as one
-// animated GIF or as a Windows cursor (an .ani of every frame, a .cur of one). The tool's gif
-// and cursor commands and the web page call these, so both write the same bytes.
+// animated GIF or as a Windows cursor (an .ani of every frame, a .cur of one); or every frame
+// centred in its cell of one sprite sheet. The tool's gif, cursor and export --sheet commands
+// and the web page call these, so both write the same bytes.
 //
-// Plain C++ without files or threads of its own: the same code runs in the WebAssembly build.
+// Plain C++ without files of its own, on one thread unless told otherwise: the same code runs in
+// the WebAssembly build.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "imagefile/cursor_writer.h"
+#include "imagefile/sheet.h"
+#include "platform/bitmap.h"
 #include "platform/color.h"
 #include "shape/shape_file.h"
 #include "view/frame_view.h"
@@ -118,3 +122,24 @@ std::optional<std::vector<std::uint8_t>> AnimationCursor(const FileImage& ShapeF
                                                          std::int32_t Frame, CursorHotspot Hotspot,
                                                          const DamagedFrameReport& Report,
                                                          const ProgressReport& Progress = {});
+
+// --- Sprite sheets ---
+
+// The cells of a sheet of every frame of `ShapeFile` in `Columns` columns (1 ... kMaxFrameCount):
+// as large as the largest frame whose record is found; no pixels when no frame has any. Throws
+// AnimationError when the sheet would be larger than a sheet may be.
+SheetLayout SheetOfFrames(const FileImage& ShapeFile, int Columns);
+
+// How PaintSheet decodes frames: on `Jobs` threads, the frames in flight holding at most
+// `Budget` bytes; the sheet is the same for every number.
+struct SheetRun {
+  int Jobs = 1;
+  std::uint64_t Budget = 64ull << 20;
+};
+
+// Every frame painted into its cell of `Sheet` (from SheetOfFrames), centred as the viewer
+// centres it, the rest in palette entry 0; a frame that cannot be decoded is reported and its
+// cell left empty. Frames are drawn and reported in order. Returns whether every frame painted.
+bool PaintSheet(const FileImage& ShapeFile, const TColor* Palette, const SheetLayout& Sheet,
+                TBitmap& Bitmap, const DamagedFrameReport& Report, const SheetRun& Run = {},
+                const ProgressReport& Progress = {});

@@ -1,6 +1,7 @@
 #include "pack/pack.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -300,6 +301,25 @@ class ShapeBytes : public ShapeSink {
   std::vector<std::uint8_t> bytes_;
 };
 
+// The frames of `Sources`, their files held in `Pictures` (one each), packed into the files of
+// PackedFiles.
+PackedFiles PackHeldFiles(std::span<const PackSource> Sources,
+                          std::span<const PictureFile> Pictures,
+                          const std::array<TColor, 256>* Given, const PackRun& Run) {
+  const ImageLoader load = [&](std::size_t Source) {
+    const std::vector<std::uint8_t>& bytes = Pictures[Source].Bytes;
+    FileImagePtr image(new FileImage{std::make_unique<std::uint8_t[]>(bytes.size()), bytes.size()});
+    std::copy(bytes.begin(), bytes.end(), image->Bytes.get());
+    return image;
+  };
+  ShapeBytes shape;
+  const std::array<TColor, 256> table = PackFrames(Sources, load, Given, shape, Run);
+  PackedFiles packed;
+  packed.Shape = shape.Take();
+  packed.Palette = WritePaletteFile(table);
+  return packed;
+}
+
 }  // namespace
 
 std::string ImageLabel(const std::string& FileName) {
@@ -427,15 +447,44 @@ PackedFiles PackPictureFiles(std::span<const PictureFile> Pictures,
     frames += sources.back().Frames;
   }
   CheckFrameCount(frames, "frames in the images");
-  const ImageLoader load = [&](std::size_t Source) {
-    const std::vector<std::uint8_t>& bytes = Pictures[Source].Bytes;
-    FileImagePtr image(new FileImage{std::make_unique<std::uint8_t[]>(bytes.size()), bytes.size()});
-    std::copy(bytes.begin(), bytes.end(), image->Bytes.get());
-    return image;
-  };
-  ShapeBytes shape;
-  const std::array<TColor, 256> table = PackFrames(sources, load, Given, shape, Run);
-  packed.Shape = shape.Take();
-  packed.Palette = WritePaletteFile(table);
+  std::vector<std::string> notes = std::move(packed.Notes);
+  packed = PackHeldFiles(sources, Pictures, Given, Run);
+  packed.Notes = std::move(notes);
   return packed;
+}
+
+SheetCells SheetCellsOf(std::size_t Pictures, std::string_view Grid) {
+  if (Pictures != 1) throw SheetOptionError("--sheet takes exactly one IMAGE");
+  const auto number = [&](std::string_view Part, int& Value) {
+    const auto [end, error] = std::from_chars(Part.data(), Part.data() + Part.size(), Value);
+    return error == std::errc() && end == Part.data() + Part.size() && Value >= 1 && Value <= 65535;
+  };
+  const std::size_t x = Grid.find('x');
+  SheetCells sheet;
+  if (x == Grid.npos || !number(Grid.substr(0, x), sheet.Columns) ||
+      !number(Grid.substr(x + 1), sheet.Rows)) {
+    throw SheetOptionError("option --sheet: '" + std::string(Grid) +
+                           "' is not COLSxROWS, two whole numbers from 1 to 65535 (as 4x2)");
+  }
+  sheet.Cells = std::size_t(sheet.Columns) * std::size_t(sheet.Rows);
+  return sheet;
+}
+
+SheetCells TakeSheetCells(SheetCells Sheet, std::int32_t Cells) {
+  const std::int64_t all = std::int64_t{Sheet.Columns} * Sheet.Rows;
+  const std::int64_t most = std::min<std::int64_t>(all, INT32_MAX);
+  if (Cells < 1 || Cells > most) {
+    throw SheetOptionError("option --cells: " + std::to_string(Cells) + " is not in 1 ... " +
+                           std::to_string(most));
+  }
+  Sheet.Cells = static_cast<std::size_t>(Cells);
+  return Sheet;
+}
+
+PackedFiles PackSheetFile(const PictureFile& Sheet, const SheetCells& Cells,
+                          const std::array<TColor, 256>* Given, const PackRun& Run) {
+  CheckFrameCount(Cells.Cells, "cells");
+  const PackSource source =
+      LookAtSheet(Sheet.Name, Sheet.Bytes, Cells.Columns, Cells.Rows, Cells.Cells);
+  return PackHeldFiles({&source, 1}, {&Sheet, 1}, Given, Run);
 }

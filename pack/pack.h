@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "imagefile/image_reader.h"
-#include "pack/sheet.h"
+#include "imagefile/sheet.h"
 #include "platform/color.h"
 #include "shape/shape_file.h"
 
@@ -63,6 +63,27 @@ PackSource LookAtPicture(const std::string& FileName, std::span<const std::uint8
                          std::uint64_t FileSize);
 // An animated (or still) GIF, from its whole file: its blocks are walked, not decoded.
 PackSource LookAtGif(const std::string& FileName, std::span<const std::uint8_t> File);
+// Options of a sheet that `shape-tool pack` refuses as wrong arguments, in its words ("option
+// --sheet: '0x2' is not COLSxROWS, ...").
+class SheetOptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The cells of `pack --sheet COLSxROWS [--cells N]`: the sheet's columns and rows, and how many
+// cells are taken, left to right, then top to bottom.
+struct SheetCells {
+  int Columns = 1;
+  int Rows = 1;
+  std::size_t Cells = 1;
+};
+
+// From the options: the number of pictures given (exactly one) and the text of --sheet ("4x3",
+// 1-65535 each); every cell taken. Throws SheetOptionError.
+SheetCells SheetCellsOf(std::size_t Pictures, std::string_view Grid);
+// --cells N: the first `Cells` (1 ... COLS x ROWS) of `Sheet`. Throws SheetOptionError.
+SheetCells TakeSheetCells(SheetCells Sheet, std::int32_t Cells);
+
 // A sheet of `Columns` x `Rows` cells, of which the first `Cells` are taken; its size is checked
 // before anything of it is decoded. Throws PackError.
 PackSource LookAtSheet(const std::string& FileName, std::span<const std::uint8_t> File, int Columns,
@@ -113,3 +134,7 @@ struct PackedFiles {
 };
 PackedFiles PackPictureFiles(std::span<const PictureFile> Pictures,
                              const std::array<TColor, 256>* Given, const PackRun& Run);
+// The cells of one sheet held in memory, as `shape-tool pack --sheet COLSxROWS [--cells N]`
+// packs them.
+PackedFiles PackSheetFile(const PictureFile& Sheet, const SheetCells& Cells,
+                          const std::array<TColor, 256>* Given, const PackRun& Run);

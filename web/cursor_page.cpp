@@ -6,13 +6,14 @@
 // until the next call that changes what it points at.
 //
 // The page runs this module twice: on the page, showing frames, and in a worker that makes the
-// files to download (frames, GIFs, cursors) from copies of the same files, so that long work
-// never stops the page.
+// files to download (frames, sheets, GIFs, cursors) from copies of the same files, so that long
+// work never stops the page.
 
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imagefile/animation_files.h"
@@ -212,6 +214,39 @@ const CursorFormat* FindCursorFormat(std::string_view Word) {
   return nullptr;
 }
 
+// The cells of `pack --sheet GRID [--cells CELLS]` of `Pictures` pictures, CELLS a whole number
+// or NaN when not given. Throws SheetOptionError.
+SheetCells SheetCellsGiven(std::size_t Pictures, const char* Grid, double Cells) {
+  const SheetCells sheet = SheetCellsOf(Pictures, Grid);
+  if (std::isnan(Cells)) return sheet;
+  return TakeSheetCells(sheet,
+                        std::int32_t(std::clamp(Cells, double(INT32_MIN), double(INT32_MAX))));
+}
+
+// Runs `PackThem(page, run)` for Make: its shape file in Output, its palette and notes kept;
+// null when it throws (Error: why, in the tool's words).
+template <class PackFn>
+const std::uint8_t* Pack(PackFn PackThem) {
+  Page& page = StartOutput();
+  try {
+    PackRun run;
+    run.Progress = [](std::size_t Done, std::size_t Count) {
+      ReportProgress(double(Done), double(Count));
+    };
+    PackedFiles packed = PackThem(std::as_const(page), run);
+    page.PackedPalette = std::move(packed.Palette);
+    page.PackNotes.clear();
+    for (const std::string& note : packed.Notes)
+      page.PackNotes += note + "\n";
+    return Made(std::move(packed.Shape));
+  } catch (const std::bad_alloc&) {
+    page.Error = "out of memory";
+  } catch (const std::exception& error) {
+    page.Error = error.what();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -395,19 +430,44 @@ EMSCRIPTEN_KEEPALIVE int qcp_export_height() {
   return page.Export ? page.Export->Height() : 0;
 }
 
-// The painted frame as a file of the format named by `Word` ("bmp"), the bytes of the table's
-// writer (qcp_output_size of them; none for an empty picture). Null when the format's writer
-// refuses in this build (PNG, which the page's script encodes from qcp_export_rows).
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_export_file(const char* Word) {
+// Paints the sheet of every frame in `Columns` columns (1 ... 65535) for saving, as `shape-tool
+// export --sheet COLS` paints it; qcp_export_file and qcp_export_rows give its file. A damaged
+// frame leaves its cell empty and is counted (qcp_damaged). 0 when the sheet cannot be made
+// (qcp_error tells why, as the tool says it).
+EMSCRIPTEN_KEEPALIVE int qcp_sheet(int Columns) {
   Page& page = StartOutput();
+  if (!page.ShapeFile || !page.HasPalette || Columns < 1 || Columns > int(kMaxFrameCount)) return 0;
+  page.Export = std::make_unique<TBitmap>();
+  try {
+    PaintSheet(*page.ShapeFile, page.Palette.data(), SheetOfFrames(*page.ShapeFile, Columns),
+               *page.Export, NoteDamage, {}, ReportProgress);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    page.Error = "out of memory";
+  } catch (const std::exception& error) {
+    page.Error = error.what();
+  }
+  page.Export.reset();
+  return 0;
+}
+
+// The painted frame or sheet as a file of the format named by `Word` ("bmp"), the bytes of the
+// table's writer (qcp_output_size of them; none for an empty picture). Null when the format's
+// writer refuses in this build (PNG, which the page's script encodes from qcp_export_rows).
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_export_file(const char* Word) {
+  Page& page = ThePage();
+  page.Output = {};
+  page.Error.clear();
   const ImageFormat* format = FindImageFormat(Word);
   if (!format || !page.Export) return nullptr;
   try {
     return Made(format->Encode(*page.Export));
+  } catch (const std::bad_alloc&) {
+    page.Error = "out of memory";
   } catch (const std::exception& error) {
     page.Error = error.what();
-    return nullptr;
   }
+  return nullptr;
 }
 
 // The painted frame's rows for a PNG of 8-bit RGB: per row a filter byte 0, then red, green,
@@ -562,29 +622,34 @@ EMSCRIPTEN_KEEPALIVE double qcp_picture_frames() {
   }
 }
 
+// How many cells `pack --sheet GRID [--cells CELLS]` takes of a sheet (CELLS as for
+// qcp_pack_sheet); 0 when the tool refuses the options.
+EMSCRIPTEN_KEEPALIVE double qcp_sheet_cells(const char* Grid, double Cells) {
+  try {
+    return double(SheetCellsGiven(1, Grid, Cells).Cells);
+  } catch (const SheetOptionError&) {
+    return 0;
+  }
+}
+
 // Packs the pictures added: the shape file's qcp_output_size bytes, its palette after
 // (qcp_pack_palette), the tool's remarks (qcp_pack_notes). Null when they cannot be packed
 // (qcp_error gives the tool's message).
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_pack() {
-  Page& page = StartOutput();
-  try {
-    PackRun run;
-    run.Progress = [](std::size_t Done, std::size_t Count) {
-      ReportProgress(double(Done), double(Count));
-    };
-    PackedFiles packed =
-        PackPictureFiles(page.Pictures, page.GivenPalette ? &*page.GivenPalette : nullptr, run);
-    page.PackedPalette = std::move(packed.Palette);
-    page.PackNotes.clear();
-    for (const std::string& note : packed.Notes)
-      page.PackNotes += note + "\n";
-    return Made(std::move(packed.Shape));
-  } catch (const std::bad_alloc&) {
-    page.Error = "out of memory";
-  } catch (const std::exception& error) {
-    page.Error = error.what();
-  }
-  return nullptr;
+  return Pack([](const Page& page, const PackRun& run) {
+    return PackPictureFiles(page.Pictures, page.GivenPalette ? &*page.GivenPalette : nullptr, run);
+  });
+}
+
+// Packs the one picture added as a sheet, as `shape-tool pack --sheet GRID [--cells CELLS]`
+// does: GRID as the tool takes it ("4x2"), CELLS a whole number, or not a number (NaN) when not
+// given. Answers as qcp_pack.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_pack_sheet(const char* Grid, double Cells) {
+  return Pack([&](const Page& page, const PackRun& run) {
+    const SheetCells sheet = SheetCellsGiven(page.Pictures.size(), Grid, Cells);  // one picture
+    return PackSheetFile(page.Pictures.front(), sheet,
+                         page.GivenPalette ? &*page.GivenPalette : nullptr, run);
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_pack_palette() {

@@ -11,7 +11,7 @@ const ui = {
   previous: $('previous'), next: $('next'), save: $('save'), saveall: $('saveall'),
   open: $('open'), message: $('message'), messageText: $('message-text'),
   messageOk: $('message-ok'), source: $('source'), window: document.querySelector('.window'),
-  format: $('format'), gif: $('gif'), gifScale: $('gif-scale'), gifLoop: $('gif-loop'),
+  format: $('format'), sheet: $('sheet'), sheetColumns: $('sheet-columns'), gif: $('gif'), gifScale: $('gif-scale'), gifLoop: $('gif-loop'),
   cursor: $('cursor'), cursorFormat: $('cursor-format'), hotspotX: $('hotspot-x'),
   hotspotY: $('hotspot-y'), zoom: $('zoom'), progress: $('progress'),
   progressText: $('progress-text'), progressBar: $('progress-bar'), cancel: $('cancel'),
@@ -105,6 +105,7 @@ ui.next.addEventListener('click', () => step.next());
 ui.previous.addEventListener('click', () => step.previous());
 ui.save.addEventListener('click', () => saveFrame());
 ui.saveall.addEventListener('click', () => saveAll());
+ui.sheet.addEventListener('click', () => makeSheet());
 ui.gif.addEventListener('click', () => makeGif());
 ui.cursor.addEventListener('click', () => makeCursor());
 
@@ -233,6 +234,13 @@ function fieldNumber(field) {
   return Math.min(Math.max(value, min), max);
 }
 
+// The sheet of every frame in the columns of the field, in the format of "Save frame".
+function makeSheet() {
+  const word = ui.format.value;
+  runJob('sheet', {word, columns: fieldNumber(ui.sheetColumns)},
+         'Making ' + shown.base + '-sheet' + core.saveExtension(word));
+}
+
 function makeGif() {
   runJob('gif', {scale: fieldNumber(ui.gifScale), loop: fieldNumber(ui.gifLoop)},
          'Making ' + shown.base + core.saveExtension('gif'));
@@ -251,15 +259,30 @@ function makeCursor() {
 const pack = {pictures: [], palette: null};
 const packUi = {area: $('pack-area'), pictures: $('pack-pictures'), palette: $('pack-palette'),
                 frames: $('pack-frames'), make: $('pack'), clear: $('pack-clear'),
-                count: $('pack-count'), paletteName: $('pack-palette-name')};
+                count: $('pack-count'), paletteName: $('pack-palette-name'),
+                sheet: $('pack-sheet'), columns: $('pack-columns'), rows: $('pack-rows'),
+                cells: $('pack-cells')};
 const BUILT_PALETTE = packUi.paletteName.textContent;
 
-// The frames Make will make, as the tool names them: image "a.png", image "walk.gif" frame 3.
+// With "One sheet" ticked, the sheet's options as the tool takes them: {grid: '4x2', cells: N,
+// or NaN for every cell}; null without. The core checks them, in the tool's words.
+function sheetOptions() {
+  if (!packUi.sheet.checked) return null;
+  const cells = packUi.cells.value;
+  return {grid: packUi.columns.value + 'x' + packUi.rows.value,
+          cells: cells === '' ? NaN : Math.trunc(Number(cells))};
+}
+
+// The frames Make will make, as the tool names them: image "a.png", image "walk.gif" frame 3,
+// image "sheet.png" cell 2.
 function listPackFrames() {
   const items = [];
+  const sheet = sheetOptions();
+  const cells = sheet && pack.pictures.length === 1 ? core.sheetCells(sheet.grid, sheet.cells) : 0;
   for (const {name, frames} of pack.pictures) {
     const label = `image "${name}"`;
-    if (frames === 0) items.push(label);
+    if (cells) for (let i = 0; i < cells; ++i) items.push(label + ' cell ' + i);
+    else if (frames === 0 || sheet) items.push(label);
     else for (let i = 0; i < Math.max(frames, 1); ++i) items.push(label + ' frame ' + i);
   }
   packUi.frames.replaceChildren(...items.map((text) => {
@@ -294,6 +317,9 @@ packUi.palette.addEventListener('change', async () => {
   pack.palette = file ? {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())} : null;
   packUi.paletteName.textContent = file ? 'Mapped to ' + file.name + '.' : BUILT_PALETTE;
 });
+for (const field of [packUi.sheet, packUi.columns, packUi.rows, packUi.cells]) {
+  field.addEventListener('input', listPackFrames);
+}
 packUi.clear.addEventListener('click', () => {
   pack.pictures = [];
   pack.palette = null;
@@ -319,7 +345,7 @@ packUi.make.addEventListener('click', () => {
     return;
   }
   runJob('pack', {pictures: pack.pictures.map(({name, bytes}) => ({name, bytes})),
-                  palette: pack.palette}, 'Making Mouse.SHP');
+                  palette: pack.palette, sheet: sheetOptions()}, 'Making Mouse.SHP');
 });
 
 // The files Make made: downloaded, then opened in the window.
@@ -484,6 +510,7 @@ var Module = {
       viewHeight: call('qcp_view_height'), maxZoom: call('qcp_max_zoom'),
       failure: Module.cwrap('qcp_failure', 'string', []), shownWidth: call('qcp_shown_width'),
       view: call('qcp_view', 'number', 'number'), pictureFrames: call('qcp_picture_frames'),
+      sheetCells: call('qcp_sheet_cells', 'string', 'number'),
     };
     // The picture formats of the table; PNG chosen, as the page has always saved.
     for (let i = 0, word; (word = core.formatWord(i)); ++i) {

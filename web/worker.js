@@ -3,10 +3,11 @@
 // that the page goes on playing meanwhile. The page starts a worker for each job and ends it to
 // cancel the job.
 //
-// A job: {files: {shape, palette} (bytes; null for the sample's), what: 'frame' | 'all' | 'gif'
-// | 'cursor', and its options}. Answers: {progress: [done, total, text]} now and then, then
-// {done: {name, type, bytes, message}} (no bytes: nothing to download; or files: [{name, type,
-// bytes}] to download and open in the window) or {failed: text}.
+// A job: {files: {shape, palette} (bytes; null for the sample's), what: 'frame' | 'all' |
+// 'sheet' | 'gif' | 'cursor' | 'pack', and its options}. Answers: {progress: [done, total,
+// text]} now and then, then {done: {name, type, bytes, message}} (no bytes: nothing to
+// download; or files: [{name, type, bytes}] to download and open in the window) or {failed:
+// text}.
 //
 // All but Module is kept inside a function: the module's script, which follows in the same
 // worker, declares many names of its own at the top level (run, output, ...).
@@ -78,18 +79,22 @@ function output(pointer) {
   return heapBytes(pointer, core.outputSize()).slice();
 }
 
-// Frame `index` painted for saving and its file in the format named by `word`: the core's
-// writer (BMP), or for a format whose writer is this script's (PNG), from the painted rows. An
-// empty picture gives an empty file, as the window's file of an empty frame is.
-function frameFile(word, index) {
-  const painted = core.export(index) === 1;
+// The picture painted for saving (a frame or a sheet) as a file in the format named by `word`:
+// the core's writer (BMP), or for a format whose writer is this script's (PNG), from the painted
+// rows. An empty picture gives an empty file, as the window's file of an empty frame is.
+function paintedFile(word) {
   const pointer = core.exportFile(word);
-  if (pointer || !core.error()) return {bytes: output(pointer), painted};
+  if (pointer || !core.error()) return output(pointer);
   const width = core.exportWidth(), height = core.exportHeight();
   const rows = core.exportRows();
-  const bytes = rows ? encodePng(width, height, heapBytes(rows, height * (1 + 3 * width))) :
-                       new Uint8Array(0);
-  return {bytes, painted};
+  return rows ? encodePng(width, height, heapBytes(rows, height * (1 + 3 * width))) :
+                new Uint8Array(0);
+}
+
+// Frame `index` painted for saving and its file.
+function frameFile(word, index) {
+  const painted = core.export(index) === 1;
+  return {bytes: paintedFile(word), painted};
 }
 
 // How many frames could not be decoded while making a file ("2 damaged frames"), with the
@@ -130,6 +135,19 @@ const JOBS = {
             message: damaged ? 'Exception! Error!' : ''};
   },
 
+  // The sheet of every frame in `columns` columns, as `shape-tool export --sheet COLS` writes it
+  // in the format `word`.
+  sheet({base, word, columns}) {
+    Module.onProgress = (done, total) => progress(done, total, 'frames');
+    if (core.sheet(columns) !== 1) return {message: 'No sheet: ' + core.error()};
+    const damaged = damage(' empty');
+    const bytes = paintedFile(word);
+    core.exportDone();
+    if (bytes.length === 0) return {message: 'The frames have no pixels: no sheet to save.'};
+    return {name: base + '-sheet' + core.saveExtension(word), type: core.saveType(word), bytes,
+            message: damaged ? 'The sheet shows ' + damaged + '.' : ''};
+  },
+
   // The animated GIF of every frame, as `shape-tool gif --scale S --loop N` writes it.
   gif({base, scale, loop}) {
     Module.onProgress = (done, total) => progress(done, total, 'GIF');
@@ -153,10 +171,11 @@ const JOBS = {
   },
 };
 
-JOBS.pack = ({pictures, palette}) => {
+JOBS.pack = ({pictures, palette, sheet}) => {
   // Make: `pictures` ({name, bytes} in order) packed into Mouse.SHP and Snow.Pal as `shape-tool
-  // pack` packs them, mapped to `palette` ({name, bytes}) when given. The tool's messages, its
-  // remarks on the way included, are shown as it prints them.
+  // pack` packs them, mapped to `palette` ({name, bytes}) when given; or the cells of one sheet,
+  // as `pack --sheet GRID [--cells N]` with `sheet` {grid: '4x2', cells: N, or -1 for all}. The
+  // tool's messages, its remarks on the way included, are shown as it prints them.
   core.packClear();
   const copyIn = (at, bytes, name) => {
     if (!at) throw new Error('no memory for a file of ' + bytes.length + ' bytes: ' + name);
@@ -168,7 +187,7 @@ JOBS.pack = ({pictures, palette}) => {
   }
   for (const {name, bytes} of pictures) copyIn(core.packAdd(name, bytes.length), bytes, name);
   Module.onProgress = (done, total) => progress(done, total, 'frames');
-  const pointer = core.pack();
+  const pointer = sheet ? core.packSheet(sheet.grid, sheet.cells) : core.pack();
   if (!pointer) return {message: core.error()};
   const shape = output(pointer);
   const snow = heapBytes(core.packPalette(), PALETTE_FILE_SIZE).slice();
@@ -215,7 +234,7 @@ self.Module = {
       export: call('qcp_export', 'number'), exportFile: call('qcp_export_file', 'string'),
       exportRows: call('qcp_export_rows'), exportWidth: call('qcp_export_width'),
       exportHeight: call('qcp_export_height'), exportDone: call('qcp_export_done'),
-      gif: call('qcp_gif', 'number', 'number'),
+      sheet: call('qcp_sheet', 'number'), gif: call('qcp_gif', 'number', 'number'),
       cursor: call('qcp_cursor', 'string', 'number', 'number', 'number'),
       outputSize: call('qcp_output_size'), error: text('qcp_error'), damaged: call('qcp_damaged'),
       firstDamage: text('qcp_first_damage'),
@@ -223,6 +242,7 @@ self.Module = {
       saveExtension: text('qcp_save_extension', 'string'),
       packClear: call('qcp_pack_clear'), packAdd: call('qcp_pack_add', 'string', 'number'),
       packPaletteGiven: call('qcp_pack_palette_given', 'string'), pack: call('qcp_pack'),
+      packSheet: call('qcp_pack_sheet', 'string', 'number'),
       packPalette: call('qcp_pack_palette'), packNotes: text('qcp_pack_notes'),
     };
     if (queued) run(queued);

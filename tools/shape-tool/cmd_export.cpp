@@ -2,13 +2,12 @@
 // "Save frame" and "Save all" do, as BMP (the viewer's bytes) or PNG, or all of them into the
 // cells of one sprite sheet.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "imagefile/animation_files.h"
 #include "imagefile/file_writer.h"
 #include "imagefile/image_formats.h"
-#include "pack/sheet.h"
 #include "parallel/parallel.h"
 #include "platform/bitmap.h"
 #include "shape/export_name.h"
@@ -70,64 +69,6 @@ std::uint64_t FrameCost(const FileImage& ShapeFile, int Index) {
   return std::uint64_t{record.Width} * record.Height * (sizeof(TColor) + 4) + record.StreamLength;
 }
 
-// The cells of a sheet of every frame in `Columns` columns: as large as the largest frame whose
-// record is found. Throws DataError when the sheet would be too large to hold.
-SheetLayout SheetOf(const FileImage& ShapeFile, int Columns) {
-  const int count = GetFrameCount(&ShapeFile);
-  SheetLayout sheet{Columns, (count + Columns - 1) / Columns, 0, 0};
-  for (int i = 0; i < count; ++i) {
-    const FrameRecord record = LookUpFrame(ShapeFile, i);
-    if (!record.Ok()) continue;
-    sheet.CellWidth = std::max<int>(sheet.CellWidth, record.Width);
-    sheet.CellHeight = std::max<int>(sheet.CellHeight, record.Height);
-  }
-  // Frames without pixels make an empty sheet.
-  if (sheet.CellWidth == 0 || sheet.CellHeight == 0) sheet.CellWidth = sheet.CellHeight = 0;
-  if (const std::string tooLarge = SheetTooLarge(sheet.Width(), sheet.Height());
-      !tooLarge.empty()) {
-    throw DataError("the frames would make " + tooLarge + " (" + std::to_string(sheet.Columns) +
-                    " x " + std::to_string(sheet.Rows) + " cells of " +
-                    std::to_string(sheet.CellWidth) + " x " + std::to_string(sheet.CellHeight) +
-                    ")");
-  }
-  return sheet;
-}
-
-// Every frame painted into its cell of `Sheet`, centred as the viewer centres it, the rest in
-// palette entry 0; a frame that cannot be decoded is reported and its cell left empty. Frames
-// are decoded on `Jobs` threads and drawn in order. Returns whether every frame painted.
-bool PaintSheet(const FileImage& ShapeFile, const TColor* Palette, const SheetLayout& Sheet,
-                int Jobs, TBitmap& Bitmap) {
-  Bitmap.SetSizeForOverwrite(static_cast<int>(Sheet.Width()), static_cast<int>(Sheet.Height()));
-  std::fill(Bitmap.MutablePixels().begin(), Bitmap.MutablePixels().end(), Palette[0]);
-  bool allPainted = true;
-  RunInOrder<FrameBytes>(
-      static_cast<std::size_t>(GetFrameCount(&ShapeFile)), Jobs, kInFlightBudget,
-      [&](std::size_t I) {
-        // The indices, in the decoder's buffer and copied out, and the decode buffer.
-        const FrameRecord record = LookUpFrame(ShapeFile, static_cast<int>(I));
-        return record.Ok() ? 2 * std::uint64_t{record.Width} * record.Height + record.StreamLength
-                           : 0;
-      },
-      [&](std::size_t I) { return DecodeFrameIndices(ShapeFile, static_cast<std::int32_t>(I)); },
-      [&](std::size_t I, FrameBytes&& Frame) {
-        if (!Frame.Ok()) {
-          PrintError(DamagedFrameMessage(static_cast<int>(I), DescribeFrameFailure(Frame)));
-          allPainted = false;
-          return;
-        }
-        const std::int64_t left = Sheet.CellLeft(I) + CentredOffset(Sheet.CellWidth, Frame.Width);
-        const std::int64_t top = Sheet.CellTop(I) + CentredOffset(Sheet.CellHeight, Frame.Height);
-        for (int y = 0; y < Frame.Height; ++y) {
-          TColor* row = Bitmap.ScanLine(static_cast<int>(top + y)) + left;
-          const std::uint8_t* indices = Frame.Bytes.data() + std::size_t(y) * Frame.Width;
-          for (int x = 0; x < Frame.Width; ++x)
-            row[x] = Palette[indices[x]];
-        }
-      });
-  return allPainted;
-}
-
 }  // namespace
 
 int RunExport(std::span<const char* const> Args) {
@@ -175,13 +116,18 @@ int RunExport(std::span<const char* const> Args) {
             allPainted &= WriteFrame(Frame, NumberedFileName(*output, static_cast<int>(I)));
           });
     } else if (sheetText) {
-      const SheetLayout sheet = SheetOf(*shapeFile, columns);
       TBitmap bitmap;
-      allPainted = PaintSheet(*shapeFile, palette.get(), sheet, jobs, bitmap);
+      allPainted = PaintSheet(*shapeFile, palette.get(), SheetOfFrames(*shapeFile, columns), bitmap,
+                              [](int Index, std::string_view Reason) {
+                                PrintError(DamagedFrameMessage(Index, Reason));
+                              },
+                              {.Jobs = jobs, .Budget = kInFlightBudget});
       WriteOutput(*output, encode(bitmap));
     } else {
       allPainted = WriteFrame(PaintFrame(*shapeFile, palette.get(), frame, encode), *output);
     }
+  } catch (const AnimationError& error) {
+    throw DataError(error.what());
   } catch (const EFCreateError& error) {
     // Like "Save all": files written so far stay, the remaining frames are not written.
     throw DataError(error.what());

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,22 +87,6 @@ PackSource LookAt(const std::string& FileName) {
   return source;
 }
 
-// "4x3": columns and rows of --sheet, 1-65535 each.
-std::pair<int, int> ParseSheetOption(const std::string& Text) {
-  const auto number = [&](std::string_view Part, int& Value) {
-    const auto [end, error] = std::from_chars(Part.data(), Part.data() + Part.size(), Value);
-    return error == std::errc() && end == Part.data() + Part.size() && Value >= 1 && Value <= 65535;
-  };
-  const std::string_view text = Text;
-  const std::size_t x = text.find('x');
-  int columns = 0, rows = 0;
-  if (x == text.npos || !number(text.substr(0, x), columns) || !number(text.substr(x + 1), rows)) {
-    throw UsageError("option --sheet: '" + Text +
-                     "' is not COLSxROWS, two whole numbers from 1 to 65535 (as 4x2)");
-  }
-  return {columns, rows};
-}
-
 // The shape file written to its replacement file; a restart begins a new one.
 class ShapeFileSink : public ShapeSink {
  public:
@@ -141,17 +124,14 @@ int RunPack(std::span<const char* const> Args) {
   if (!paletteName == !newPaletteName) {
     throw UsageError("pack needs either --palette PAL or --write-palette PAL");
   }
-  if (sheetText && args.Positionals.size() != 1) {
-    throw UsageError("--sheet takes exactly one IMAGE");
-  }
   if (cellsText && !sheetText) throw UsageError("--cells needs --sheet COLSxROWS");
-  const std::pair<int, int> sheet = sheetText ? ParseSheetOption(*sheetText) : std::pair{1, 1};
-  const std::int64_t sheetCells = std::int64_t{sheet.first} * sheet.second;
-  const std::size_t cells = static_cast<std::size_t>(
-      cellsText ? ParseIntInRange(
-                      *cellsText, "--cells", 1,
-                      static_cast<std::int32_t>(std::min<std::int64_t>(sheetCells, INT32_MAX)))
-                : sheetCells);
+  SheetCells sheet;
+  try {
+    if (sheetText) sheet = SheetCellsOf(args.Positionals.size(), *sheetText);
+    if (cellsText) sheet = TakeSheetCells(sheet, ParseInt32(*cellsText, "--cells"));
+  } catch (const SheetOptionError& error) {
+    throw UsageError(error.what());
+  }
   CheckOutputName(*output, "-o", "with pack");
   if (newPaletteName) {
     CheckOutputName(*newPaletteName, "--write-palette", "with pack");
@@ -162,7 +142,7 @@ int RunPack(std::span<const char* const> Args) {
   // Every image gives at least one frame.
   try {
     CheckFrameCount(args.Positionals.size(), "images");
-    CheckFrameCount(cells, "cells");
+    CheckFrameCount(sheet.Cells, "cells");
   } catch (const PackError& error) {
     throw DataError(error.what());
   }
@@ -180,7 +160,7 @@ int RunPack(std::span<const char* const> Args) {
     if (sheetText) {
       const std::string& name = args.Positionals.front();
       sources.push_back(
-          LookAtSheet(name, LoadImageFile(name)->View(), sheet.first, sheet.second, cells));
+          LookAtSheet(name, LoadImageFile(name)->View(), sheet.Columns, sheet.Rows, sheet.Cells));
     } else {
       std::size_t frames = 0;
       for (const std::string& name : args.Positionals) {

@@ -1,8 +1,10 @@
 // Prints what the page costs: its size, the time until it shows the sample, the interval of auto
 // play on 640 x 255 frames, the time to paint the largest frame (65535 x 255) and to save it,
-// and how the page answers while the worker saves 65535 frames (the longest main-thread task,
-// auto play meanwhile). Measures and prints only; it fails only when the page cannot be driven
-// at all. Then Make of 2,000 small pictures against `shape-tool pack -j 1` of the same.
+// and how the page answers while the worker saves 65535 frames and makes a shape file of 2,000
+// pictures (the longest main-thread task, auto play meanwhile). Make of those 2,000 small
+// pictures is timed against `shape-tool pack -j 1` of the same, and the GIFs of the sample at
+// scale 4 and of those 2,000 frames against `shape-tool gif -j 1`. Measures and prints only; it
+// fails only when the page cannot be driven at all.
 import {execFileSync} from 'node:child_process';
 import {mkdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
@@ -96,29 +98,41 @@ try {
   await page.setInputFiles('#open', [{name: 'Many.SHP', mimeType: 'application/octet-stream',
                                       buffer: Buffer.from(many)}]);
   await page.waitForFunction(() => document.getElementById('source').textContent.includes('Many'));
-  await page.evaluate(() => {
-    window.measured = {tasks: [], ticks: []};
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) window.measured.tasks.push(entry.duration);
-    }).observe({entryTypes: ['longtask']});
-    new MutationObserver(() => window.measured.ticks.push(performance.now()))
-        .observe(document.getElementById('label'), {childList: true, characterData: true, subtree: true});
-    document.getElementById('autoplay').click();
-  });
-  const zip = await download(() => page.click('#saveall'));
-  const during = await page.evaluate(() => {
-    document.getElementById('autoplay').click();
-    const {tasks, ticks} = window.measured;
-    return {tasks, intervals: ticks.slice(1).map((t, i) => t - ticks[i])};
-  });
-  // The browser reports main-thread tasks of 50 ms or more only.
-  const longest = during.tasks.length ?
-      `${ms(Math.max(...during.tasks))} (${during.tasks.length} tasks of 50 ms or more)` :
-      'under 50 ms (no long tasks)';
-  console.log(`Save all of 65535 frames of 1 x 1 in the worker: ${ms(zip.time)}, ZIP of ` +
-              `${zip.bytes} bytes; meanwhile the longest main-thread task ${longest}, auto play median ` +
-              `${ms(median(during.intervals))}, worst ${ms(Math.max(...during.intervals))} ` +
-              `(${during.intervals.length} ticks)`);
+  // The main thread's long tasks and auto play's ticks while `act` runs: "the longest
+  // main-thread task ..., auto play median ...".
+  const watched = async (act) => {
+    await page.evaluate(() => {
+      window.measured = {tasks: [], ticks: []};
+      window.measured.observers = [
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) window.measured.tasks.push(entry.duration);
+        }),
+        new MutationObserver(() => window.measured.ticks.push(performance.now())),
+      ];
+      window.measured.observers[0].observe({entryTypes: ['longtask']});
+      window.measured.observers[1].observe(document.getElementById('label'),
+                                           {childList: true, characterData: true, subtree: true});
+      document.getElementById('autoplay').click();
+    });
+    const result = await act();
+    const during = await page.evaluate(() => {
+      document.getElementById('autoplay').click();
+      const {tasks, ticks, observers} = window.measured;
+      for (const observer of observers) observer.disconnect();
+      return {tasks, intervals: ticks.slice(1).map((t, i) => t - ticks[i])};
+    });
+    // The browser reports main-thread tasks of 50 ms or more only.
+    const longest = during.tasks.length ?
+        `${ms(Math.max(...during.tasks))} (${during.tasks.length} tasks of 50 ms or more)` :
+        'under 50 ms (no long tasks)';
+    const play = during.intervals.length ?
+        `auto play median ${ms(median(during.intervals))}, worst ${ms(Math.max(...during.intervals))} ` +
+        `(${during.intervals.length} ticks)` : 'no auto play tick';
+    return {result, text: `meanwhile the longest main-thread task ${longest}, ${play}`};
+  };
+  const zip = await watched(() => download(() => page.click('#saveall')));
+  console.log(`Save all of 65535 frames of 1 x 1 in the worker: ${ms(zip.result.time)}, ZIP of ` +
+              `${zip.result.bytes} bytes; ${zip.text}`);
   const gif = await download(() => page.click('#gif'));
   console.log(`GIF of the 65535 frames in the worker: ${ms(gif.time)}, ${gif.bytes} bytes`);
 
@@ -139,19 +153,54 @@ try {
   await page.click('#pack-clear');
   await page.setInputFiles('#pack-pictures', names.map((name) => path.join(dir, name)));
   await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
-  const made = [];
-  const start = Date.now();
-  await new Promise((resolve) => {
-    const take = (d) => {
-      made.push(d);
-      if (made.length === 2) page.off('download', take), resolve();
-    };
-    page.on('download', take);
-    page.click('#pack');
+  const make = await watched(async () => {
+    const made = [];
+    const start = Date.now();
+    await new Promise((resolve) => {
+      const take = (d) => {
+        made.push(d);
+        if (made.length === 2) page.off('download', take), resolve();
+      };
+      page.on('download', take);
+      page.click('#pack');
+    });
+    return Date.now() - start;
   });
-  const makeTime = Date.now() - start;
+  const makeTime = make.result;
   console.log(`Make of 2000 pictures of 16 x 16 in the worker: ${ms(makeTime)} from the click to ` +
-              `the downloads; shape-tool pack -j 1: ${ms(toolTime)}; ratio ${(makeTime / toolTime).toFixed(2)}`);
+              `the downloads; shape-tool pack -j 1: ${ms(toolTime)}; ratio ${(makeTime / toolTime).toFixed(2)}; ` +
+              make.text);
+
+  // GIFs: the page from the click to the download, the tool from its start to its end, each the
+  // median of 3. Make opened the 2,000 frames it made in the window.
+  const timed = async (act) => {
+    const times = [];
+    for (let i = 0; i < 3; ++i) {
+      const start = Date.now();
+      await act();
+      times.push(Date.now() - start);
+    }
+    return median(times);
+  };
+  const gifs = [
+    {what: 'the 2000 frames of 16 x 16', scale: 1, shape: path.join(dir, 'Mouse.SHP'),
+     palette: path.join(dir, 'Snow.Pal'), opened: true},
+    {what: 'the sample (24 frames) at --scale 4', scale: 4, shape: sets.sample.shape, palette: sets.sample.palette},
+  ];
+  for (const gif of gifs) {
+    if (!gif.opened) {
+      await page.setInputFiles('#open', [gif.shape, gif.palette]);
+      await page.waitForFunction(() => document.getElementById('source').textContent ===
+                                       'Showing Snow.Pal and Mouse.SHP.');
+    }
+    await page.fill('#gif-scale', String(gif.scale));
+    const pageTime = await timed(() => download(() => page.click('#gif')));
+    const gifToolTime = await timed(async () => execFileSync(
+        shapeTool, ['gif', gif.shape, '--palette', gif.palette, '--scale', String(gif.scale), '-j', '1',
+                    '-o', path.join(dir, 'made.gif')]));
+    console.log(`GIF of ${gif.what} in the worker: ${ms(pageTime)} from the click to the ` +
+                `download; shape-tool gif -j 1: ${ms(gifToolTime)}; ratio ${(pageTime / gifToolTime).toFixed(2)}`);
+  }
 } finally {
   await browser.close();
 }

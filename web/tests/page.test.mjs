@@ -8,7 +8,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {launch, openPage, pagePath, require} from './browser.mjs';
 import {decodePng, encodePng} from './png.mjs';
-import {made, madeFile, packCases, packed, picturesDir, referenceFrames, sets, shapeFile} from './reference.mjs';
+import {made, madeFile, packCases, packed, picturesDir, referenceFrames, sets, shapeFile, sheets} from './reference.mjs';
 
 const fflate = require('fflate');
 const VIEW_WIDTH = 217, VIEW_HEIGHT = 209;
@@ -228,11 +228,12 @@ async function download(page, act) {
   return {name: file.suggestedFilename(), bytes: new Uint8Array(readFileSync(await file.path()))};
 }
 const sameBytes = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+// Two decoded PNGs of the same size and pixels.
+const samePixels = (a, b) => a.width === b.width && a.height === b.height && sameBytes(a.rgb, b.rgb);
+// BMP files byte for byte, PNG files pixel for pixel.
+const sameFile = {bmp: sameBytes, png: (a, b) => samePixels(decodePng(a), decodePng(b))};
 
 describe('saving', () => {
-  const samePixels = (a, b) => a.width === b.width && a.height === b.height &&
-                               Buffer.compare(Buffer.from(a.rgb), Buffer.from(b.rgb)) === 0;
-
   test('Save frame and Ctrl+S download the frame on show as shape-tool exports it', async () => {
     const page = await openPage(browser.context);
     await openSet(page, 'sizes');
@@ -282,10 +283,6 @@ describe('saving', () => {
 describe('saving as BMP or PNG', () => {
   // Each cursor in each format: Save frame of two frames, and every file of Save all; BMP byte
   // for byte, PNG pixel for pixel.
-  const same = {bmp: sameBytes, png: (a, b) => {
-    const [x, y] = [decodePng(a), decodePng(b)];
-    return x.width === y.width && x.height === y.height && sameBytes(x.rgb, y.rgb);
-  }};
   for (const name of ['sample', 'edges']) {
     test(`Save frame and Save all of the ${name} cursor as shape-tool exports them`, async () => {
       const page = await openPage(browser.context);
@@ -300,7 +297,7 @@ describe('saving as BMP or PNG', () => {
         await page.keyboard.press('End');
         const last = await download(page, () => page.keyboard.press('Control+s'));
         for (const [file, index] of [[second, 1], [last, frames.length - 1]]) {
-          if (file.name !== `frame${index}.${format}` || !same[format](file.bytes, frames[index])) {
+          if (file.name !== `frame${index}.${format}` || !sameFile[format](file.bytes, frames[index])) {
             wrong.push(`Save frame ${file.name}`);
           }
         }
@@ -309,7 +306,7 @@ describe('saving as BMP or PNG', () => {
         if (Object.keys(entries).length !== frames.length) wrong.push(`${format} ZIP: entries`);
         frames.forEach((frame, i) => {
           const entry = entries[`frame${i}.${format}`];
-          if (!entry || !same[format](entry, frame)) wrong.push(`Save all frame${i}.${format}`);
+          if (!entry || !sameFile[format](entry, frame)) wrong.push(`Save all frame${i}.${format}`);
         });
       }
       assert.deepEqual(wrong, []);
@@ -328,7 +325,7 @@ describe('saving as BMP or PNG', () => {
 });
 
 describe('animations', () => {
-  // Sets the page's fields as a row of `made` says, and makes its file.
+  // Sets the page's fields as a row of `made` or `sheets` says, and makes its file.
   async function makeFile(page, settings) {
     if (settings.cursor) {
       await page.selectOption('#cursor-format', settings.cursor);
@@ -339,22 +336,31 @@ describe('animations', () => {
       for (let i = 0; i < (settings.frame ?? 0); ++i) await page.keyboard.press('ArrowRight');
       return download(page, () => page.click('#cursor'));
     }
+    if (settings.sheet) {
+      await page.selectOption('#format', settings.format);
+      await page.fill('#sheet-columns', String(settings.sheet));
+      return download(page, () => page.click('#sheet'));
+    }
     await page.fill('#gif-scale', String(settings.scale));
     await page.fill('#gif-loop', String(settings.loop));
     return download(page, () => page.click('#gif'));
   }
 
-  test('GIFs, .ani and .cur files as shape-tool gif and cursor write them', async () => {
+  // The files of `made` byte for byte, and the sheets of `sheets`: BMP byte for byte, PNG pixel
+  // for pixel.
+  test('GIFs, .ani, .cur and sheets as shape-tool gif, cursor and export --sheet write them', async () => {
     const page = await openPage(browser.context);
     const wrong = [];
     let open = null;
-    for (const row of made) {
+    for (const row of [...made, ...sheets]) {
       if (open !== row.set) await openSet(page, row.set);
       open = row.set;
       const file = await makeFile(page, row.page);
-      const expectedName = path.basename(sets[row.set].shape).replace(/\.SHP$/, path.extname(row.file));
+      const suffix = (row.page.sheet ? '-sheet' : '') + path.extname(row.file);
+      const expectedName = path.basename(sets[row.set].shape).replace(/\.SHP$/, suffix);
       if (file.name !== expectedName) wrong.push(`${row.file}: named ${file.name}`);
-      if (!sameBytes(file.bytes, madeFile(row))) wrong.push(`${row.file}: bytes`);
+      const same = row.page.format === 'png' ? sameFile.png : sameBytes;
+      if (!same(file.bytes, madeFile(row))) wrong.push(`${row.set} ${row.file}: content`);
     }
     assert.deepEqual(wrong, []);
     assert.deepEqual(page.errors, []);
@@ -372,6 +378,9 @@ describe('animations', () => {
        message: 'No cursor: frame 4 is 300 x 255 pixels; a .cur cursor holds at most 256 x 256'},
       {files: [file('Wide.SHP', shapeFile(1, 65535, 255, 65535))], what: {scale: 2},
        message: 'No GIF: the animation would be 131070 x 510 pixels; a GIF holds at most 65535 a side'},
+      {files: [file('Wider.SHP', shapeFile(5, 65535, 255, 65535))], what: {sheet: 5},
+       message: 'No sheet: the frames would make a sheet of 327675 x 255 pixels, more than ' +
+                '67108864 (5 x 1 cells of 65535 x 255)'},
     ];
     const results = [];
     for (const c of cases) {
@@ -381,6 +390,9 @@ describe('animations', () => {
         await page.fill('#hotspot-x', String(c.what.x));
         await page.fill('#hotspot-y', String(c.what.y));
         await page.click('#cursor');
+      } else if (c.what.sheet) {
+        await page.fill('#sheet-columns', String(c.what.sheet));
+        await page.click('#sheet');
       } else {
         await page.fill('#gif-scale', String(c.what.scale));
         await page.click('#gif');
@@ -402,6 +414,12 @@ describe('make', () => {
     await page.setInputFiles('#pack-pictures', c.pictures.map((name) => path.join(picturesDir, name)));
     await page.waitForFunction((n) => document.querySelectorAll('#pack-frames li').length >= n,
                                c.pictures.length);
+    // One sheet: its columns, rows and cells in the fields.
+    if (c.sheet) await page.check('#pack-sheet'); else await page.uncheck('#pack-sheet');
+    const [columns, rows] = (c.sheet ?? '4x1').split('x');
+    await page.fill('#pack-columns', columns);
+    await page.fill('#pack-rows', rows);
+    await page.fill('#pack-cells', c.cells ? String(c.cells) : '');
     if (c.palette) {
       await page.setInputFiles('#pack-palette', sets.sample.palette);
       await page.waitForFunction(() => document.getElementById('pack-palette-name').textContent.startsWith('Mapped'));
@@ -410,7 +428,8 @@ describe('make', () => {
   }
   const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
   // The tool's lines on standard error, without its name: what the page shows.
-  const toolSays = (stderr) => stderr.split('\n').filter((l) => l).map((l) => l.replace(/^shape-tool: /, '')).join('\n');
+  const toolSays = (stderr) => stderr.split('\n').filter((l) => l && !l.startsWith('Try '))
+      .map((l) => l.replace(/^shape-tool: /, '')).join('\n');
 
   test('Make downloads Mouse.SHP and Snow.Pal as shape-tool pack makes them, and opens them', async () => {
     const page = await openPage(browser.context);
@@ -432,12 +451,15 @@ describe('make', () => {
       for (const d of downloads) files[d.suggestedFilename()] = new Uint8Array(readFileSync(await d.path()));
       const palette = reference.palette ?? readFileSync(sets.sample.palette).subarray(0, 768);
       // The frames listed as the tool names them: the pictures in order, each GIF's frames (as
-      // many as the shape file has left over, shared by its GIFs) in its own order.
+      // many as the shape file has left over, shared by its GIFs) in its own order, a sheet's
+      // cells.
       const frames = new DataView(reference.shape.buffer, reference.shape.byteOffset).getUint16(0, true);
       const gifs = c.pictures.filter((name) => name.endsWith('.gif')).length;
       const gifFrames = (frames - (c.pictures.length - gifs)) / (gifs || 1);
-      const expected = c.pictures.flatMap((name) => (name.endsWith('.gif') ?
-          Array.from({length: gifFrames}, (_, i) => `image "${name}" frame ${i}`) : [`image "${name}"`]));
+      const numbered = (name, what, count) => Array.from({length: count}, (_, i) => `image "${name}" ${what} ${i}`);
+      const expected = c.pictures.flatMap((name) => (
+          c.sheet ? numbered(name, 'cell', frames) :
+          name.endsWith('.gif') ? numbered(name, 'frame', gifFrames) : [`image "${name}"`]));
       results.push({
         name: c.name, names: Object.keys(files).sort(),
         shape: sameBytes(files['Mouse.SHP'], reference.shape), palette: sameBytes(files['Snow.Pal'], palette),
@@ -575,13 +597,15 @@ describe('working off the page', () => {
     await page.close();
   });
 
-  test('a damaged frame: the GIF shows it empty with a message, no cursor is made', async () => {
+  test('a damaged frame: the GIF and the sheet show it empty with a message, no cursor is made', async () => {
     const page = await openPage(browser.context);
     await openFiles(page, [file('Mouse.SHP', damagedSample(2))]);
-    const gif = await download(page, () => page.click('#gif'));
-    assert.ok(gif.bytes.length > 0);
-    assert.match(await message(page), /^The GIF shows 1 damaged frame empty \(frame 2: .+\)\.$/);
-    await page.evaluate(() => { document.getElementById('message').hidden = true; });
+    for (const [button, what] of [['#gif', 'GIF'], ['#sheet', 'sheet']]) {
+      const made = await download(page, () => page.click(button));
+      assert.ok(made.bytes.length > 0);
+      assert.match(await message(page), new RegExp(`^The ${what} shows 1 damaged frame empty \\(frame 2: .+\\)\\.$`));
+      await page.evaluate(() => { document.getElementById('message').hidden = true; });
+    }
     let downloads = 0;
     page.on('download', () => ++downloads);
     await page.click('#cursor');

@@ -1,7 +1,8 @@
 // The reference data of the page's tests, made by our native tools: builds shape-tool and the
 // sample data in a native sub-build (the web build itself has no native compiler), packs the
 // test cursors, exports every frame with `shape-tool export` as PNG and BMP, and makes the GIFs
-// and cursors of `made` with `shape-tool gif` and `shape-tool cursor`.
+// and cursors of `made` with `shape-tool gif` and `shape-tool cursor`, the sheets of `sheets`
+// with `export --sheet`, and packs the pictures of `packCases`.
 //
 // Run as a script, it makes everything under QCP_NATIVE_DIR; imported, it tells where it is.
 import {execFileSync, spawnSync} from 'node:child_process';
@@ -57,6 +58,14 @@ export const made = [
 
 export const madeFile = ({set, file}) => readFileSync(path.join(dataDir, set, 'made', file));
 
+// The sprite sheets of `shape-tool export --sheet COLUMNS -o sheetCOLUMNS.FORMAT`: the last row
+// of cells full or not, cells of the largest frame, one column.
+export const sheets = [
+  {set: 'sample', columns: 5, format: 'bmp'}, {set: 'sample', columns: 24, format: 'png'},
+  {set: 'edges', columns: 4, format: 'png'}, {set: 'edges', columns: 1, format: 'bmp'},
+].map((row) => ({...row, file: `sheet${row.columns}.${row.format}`,
+                  page: {sheet: row.columns, format: row.format}}));
+
 // Make: pictures of every kind pack reads, packed by `shape-tool pack` (run beside them, so
 // that its messages name them as the page does) with a built palette or the sample's.
 export const packDir = path.join(dataDir, 'pack');
@@ -73,7 +82,17 @@ export const packCases = [
   {name: 'opaque-given', pictures: opaquePictures, palette: true},
   {name: 'bad', pictures: ['rgb8.png', 'bad.png'], fails: true},
   {name: 'tall', pictures: ['walk.gif', 'tall.png'], fails: true},
+  // One sheet's cells, as `pack --sheet COLSxROWS [--cells N]`.
+  {name: 'sheet-built', pictures: ['sheet.png'], sheet: '3x2', cells: 5},
+  {name: 'sheet-given', pictures: ['sheet.bmp'], sheet: '3x2', palette: true},
+  {name: 'sheet-uneven', pictures: ['sheet.png'], sheet: '4x2', fails: true},
+  {name: 'sheet-cells', pictures: ['sheet.png'], sheet: '3x2', cells: 7, fails: true},
+  {name: 'sheet-grid', pictures: ['sheet.png'], sheet: '0x2', fails: true},
+  {name: 'sheet-two', pictures: ['sheet.png', 'rgb8.png'], sheet: '3x2', fails: true},
 ];
+// The options of a case's sheet, as the tool takes them.
+export const sheetArguments = ({sheet, cells}) => (
+  sheet ? ['--sheet', sheet, ...(cells ? ['--cells', String(cells)] : [])] : []);
 // What the tool made of a case: its files (none when it failed) and what it printed.
 export function packed({name}) {
   const dir = path.join(packDir, name);
@@ -158,6 +177,10 @@ function makePictures() {
     'picture32.bmp': bmp32(w, h, 11),
     'bad.png': Buffer.from('not a picture\n'),
     'tall.png': encodePngOf({width: 2, height: 256, samples: pattern(2, 256, 3, 8, 12)}),
+    // 3 x 2 cells of 23 x 17.
+    'sheet.png': encodePngOf({width: 3 * w, height: 2 * h, colour: 6,
+                              samples: pattern(3 * w, 2 * h, 4, 8, 13, partial)}),
+    'sheet.bmp': bmp24(3 * w, 2 * h, 14),
   };
   for (const [name, bytes] of Object.entries(pictures)) writeFileSync(path.join(picturesDir, name), bytes);
   // An animated GIF as shape-tool draws one, at the shape file's 100 ms and at 200 ms.
@@ -173,7 +196,8 @@ function packPictures() {
     mkdirSync(dir, {recursive: true});
     const palette = c.palette ? ['--palette', sets.sample.palette] :
                                 ['--write-palette', path.join(dir, 'Snow.Pal')];
-    const result = spawnSync(shapeTool, ['pack', ...c.pictures, '-o', path.join(dir, 'Mouse.SHP'), ...palette],
+    const result = spawnSync(shapeTool, ['pack', ...sheetArguments(c), ...c.pictures,
+                                         '-o', path.join(dir, 'Mouse.SHP'), ...palette],
                              {cwd: picturesDir, encoding: 'utf8'});
     if ((result.status !== 0) !== Boolean(c.fails)) throw new Error(c.name + ': ' + result.stderr);
     writeFileSync(path.join(dir, 'stderr.txt'), result.stderr);
@@ -241,7 +265,8 @@ function exportSet(name, set) {
 }
 
 function makeFiles() {
-  for (const {set, file, tool} of made) {
+  const sheetRows = sheets.map((row) => ({...row, tool: ['export', '--sheet', String(row.columns)]}));
+  for (const {set, file, tool} of [...made, ...sheetRows]) {
     const dir = path.join(dataDir, set, 'made');
     mkdirSync(dir, {recursive: true});
     const [command, ...options] = tool;
