@@ -73,6 +73,28 @@ std::int64_t InputFile::Read(std::uint8_t* Into, std::size_t Count, std::string*
   return done;
 }
 
+bool LookUpFile(const std::string& FileName, FileKind* Kind, std::uint64_t* Size) {
+  // Opened for no access at all, which needs no right to read it; through links, as a lookup
+  // goes.
+  const HANDLE file = CreateFileW(WideFromUtf8(FileName).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool described = [&] {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) return false;
+    *Kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+            : GetFileType(file) == FILE_TYPE_DISK              ? FileKind::Regular
+                                                               : FileKind::Other;
+    *Size = *Kind == FileKind::Regular
+                ? static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow
+                : 0;
+    return true;
+  }();
+  CloseHandle(file);
+  return described;
+}
+
 bool NameExists(const std::string& FileName) {
   return GetFileAttributesW(WideFromUtf8(FileName).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
