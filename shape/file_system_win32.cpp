@@ -80,17 +80,20 @@ bool LookUpFile(const std::string& FileName, FileKind* Kind, std::uint64_t* Size
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const bool described = [&] {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) return false;
-    *Kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
-            : GetFileType(file) == FILE_TYPE_DISK              ? FileKind::Regular
-                                                               : FileKind::Other;
-    *Size = *Kind == FileKind::Regular
-                ? static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow
-                : 0;
-    return true;
-  }();
+  // The handle's basic and size information: unlike GetFileInformationByHandle, they do not ask
+  // the volume for its serial number, which Wine reports as refused on its Unix drives.
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  const bool described =
+      GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
+  if (described) {
+    *Kind = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+            : GetFileType(file) == FILE_TYPE_DISK             ? FileKind::Regular
+                                                              : FileKind::Other;
+    *Size =
+        *Kind == FileKind::Regular ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) : 0;
+  }
   CloseHandle(file);
   return described;
 }

@@ -82,6 +82,22 @@ std::wstring RunFileDialog(bool Save, const TComponent* Owner, const std::string
   return name;
 }
 
+// Centres the box on the screen that holds most of it, as it opens.
+HRESULT CALLBACK CentreBox(HWND Box, UINT Notification, WPARAM, LPARAM, LONG_PTR) {
+  if (Notification != TDN_CREATED) return S_OK;
+  MONITORINFO screen{};
+  screen.cbSize = sizeof screen;
+  RECT box;
+  if (GetWindowRect(Box, &box) &&
+      GetMonitorInfoW(MonitorFromWindow(Box, MONITOR_DEFAULTTOPRIMARY), &screen)) {
+    const RECT& area = screen.rcWork;
+    SetWindowPos(Box, nullptr, area.left + (area.right - area.left - (box.right - box.left)) / 2,
+                 area.top + (area.bottom - area.top - (box.bottom - box.top)) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 TSavePictureDialog::TSavePictureDialog(TComponent* Owner) : TComponent(Owner) {}
@@ -127,7 +143,7 @@ int MessageDlg(const std::string& Msg, TMsgDlgType, std::initializer_list<TMsgDl
   const std::wstring text = WideFromUtf8(Msg);
   TASKDIALOGCONFIG box{};
   box.cbSize = sizeof box;
-  // Modal to the window in use, if any, and centred on the screen all the same.
+  // Modal to the window in use, if any, and centred on the screen all the same (CentreBox).
   box.hwndParent = GetActiveWindow();
   box.hInstance = ModuleInstance();
   box.pszWindowTitle = L"Error";
@@ -136,6 +152,7 @@ int MessageDlg(const std::string& Msg, TMsgDlgType, std::initializer_list<TMsgDl
   box.cButtons = UINT(buttons.size());
   box.pButtons = buttons.data();
   box.nDefaultButton = buttons.empty() ? 0 : buttons.front().nButtonID;
+  box.pfCallback = CentreBox;
   int pressed = 0;
   if (FAILED(TaskDialogIndirect(&box, &pressed, nullptr, nullptr))) return 0;
   for (const TASKDIALOG_BUTTON& button : buttons) {

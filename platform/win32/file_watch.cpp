@@ -27,8 +27,7 @@ struct Stamp {
   DWORD Attributes = 0;
   unsigned long long Size = 0, Written = 0;
   bool Reached = false;
-  DWORD Volume = 0;
-  unsigned long long Index = 0, ReachedSize = 0, ReachedWritten = 0;
+  long long ReachedSize = 0, ReachedWritten = 0, ReachedChanged = 0;
   bool operator==(const Stamp&) const = default;
 };
 
@@ -49,14 +48,17 @@ Stamp StampOf(const std::wstring& Name, std::wstring* ReachedFolder) {
       CreateFileW(Name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return stamp;
-  BY_HANDLE_FILE_INFORMATION reached;
-  if (GetFileInformationByHandle(file, &reached)) {
+  // Not GetFileInformationByHandle: it asks the volume for its serial number, which Wine reports
+  // as refused, on standard error, on its Unix drives. A file put in place by a rename has a
+  // change time of its own.
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
     stamp.Reached = true;
-    stamp.Volume = reached.dwVolumeSerialNumber;
-    stamp.Index = Joined(reached.nFileIndexHigh, reached.nFileIndexLow);
-    stamp.ReachedSize = Joined(reached.nFileSizeHigh, reached.nFileSizeLow);
-    stamp.ReachedWritten =
-        Joined(reached.ftLastWriteTime.dwHighDateTime, reached.ftLastWriteTime.dwLowDateTime);
+    stamp.ReachedSize = standard.EndOfFile.QuadPart;
+    stamp.ReachedWritten = basic.LastWriteTime.QuadPart;
+    stamp.ReachedChanged = basic.ChangeTime.QuadPart;
   }
   if (ReachedFolder != nullptr && (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     std::wstring path(32768, L'\0');
