@@ -1,7 +1,7 @@
 // The image control's screen copy, shared by the platform's implementations: the part of a
 // picture that a control covers, placed as platform/image.h says (through view/frame_view.h's
 // maps) and converted once for each picture to the screen's 32-bit pixels, 0xFFRRGGBB, which
-// both Qt's RGB32 images and Windows' 32-bit device-independent bitmaps take as they are.
+// the toolkits' 32-bit images and bitmaps without alpha take as they are.
 #pragma once
 
 #include <cstdint>
