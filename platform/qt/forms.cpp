@@ -23,8 +23,6 @@
 #include "platform/application_title.h"
 #include "platform/qt/control.h"
 
-TApplication* Application = nullptr;
-
 namespace {
 
 // Debian's fonts-wine ships "MS Sans Serif" in a place fontconfig does not search.
@@ -195,16 +193,6 @@ void TApplication::ShowException(const std::exception& Failure) {
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);
   box.exec();
-}
-
-void TApplication::AddForm(TForm* Form) {
-  forms_.push_back(Form);
-  if (mainForm_ == nullptr) mainForm_ = Form;
-}
-
-void TApplication::RemoveForm(TForm* Form) {
-  forms_.erase(std::remove(forms_.begin(), forms_.end(), Form), forms_.end());
-  if (mainForm_ == Form) mainForm_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@ TControl::~TControl() {
   DestroyComponents();
 }
 
+// Here, where Impl is complete, as the destructor is.
 void TControl::SetImpl(std::unique_ptr<Impl> Made) {
   impl_ = std::move(Made);
 }

@@ -14,8 +14,6 @@
 #include "platform/win32/window.h"
 #include "shape/windows_text.h"
 
-TApplication* Application = nullptr;
-
 namespace {
 
 // A program of the GUI subsystem gets no console of its own. What it writes before its window
@@ -315,16 +313,6 @@ void TApplication::ShowException(const std::exception& Failure) {
   const HWND owner = GetActiveWindow();
   MessageBoxW(owner, WideFromUtf8(Failure.what()).c_str(), WideFromUtf8(title_).c_str(),
               MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0));
-}
-
-void TApplication::AddForm(TForm* Form) {
-  forms_.push_back(Form);
-  if (mainForm_ == nullptr) mainForm_ = Form;
-}
-
-void TApplication::RemoveForm(TForm* Form) {
-  forms_.erase(std::remove(forms_.begin(), forms_.end(), Form), forms_.end());
-  if (mainForm_ == Form) mainForm_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,18 +20,6 @@ TTimer::~TTimer() {
   RemoveCallback(impl_->Ticks);
 }
 
-void TTimer::SetEnabled(bool Enabled) {
-  if (enabled_ == Enabled) return;
-  enabled_ = Enabled;
-  Update();
-}
-
-void TTimer::SetInterval(int Milliseconds) {
-  if (interval_ == Milliseconds) return;
-  interval_ = Milliseconds;
-  Update();
-}
-
 void TTimer::Update() {
   StopTicks(impl_->Ticks);
   if (enabled_ && interval_ > 0) StartTicks(impl_->Ticks, static_cast<unsigned>(interval_));
