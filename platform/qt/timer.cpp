@@ -31,18 +31,6 @@ TTimer::TTimer(TComponent* Owner) : TComponent(Owner), impl_(std::make_unique<Im
 
 TTimer::~TTimer() = default;
 
-void TTimer::SetEnabled(bool Enabled) {
-  if (enabled_ == Enabled) return;
-  enabled_ = Enabled;
-  Update();
-}
-
-void TTimer::SetInterval(int Milliseconds) {
-  if (interval_ == Milliseconds) return;
-  interval_ = Milliseconds;
-  Update();
-}
-
 void TTimer::Update() {
   impl_->Timer.stop();
   if (enabled_ && interval_ > 0) impl_->Timer.start(interval_);
