@@ -76,7 +76,8 @@ extern TApplication* Application;
 enum class TToolkitOption { None, Whole, ValueFollows };
 TToolkitOption ToolkitOption(std::string_view Argument);
 
-// The usage text's line about the toolkit's own options, ending in a line break.
+// The usage text's part about the toolkit's own options: an empty line, then a line about them
+// ending in a line break; empty where the toolkit takes none.
 const char* ToolkitOptionsUsage();
 
 // ---------------------------------------------------------------------------------------------

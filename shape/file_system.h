@@ -32,6 +32,10 @@ class InputFile {
   std::intptr_t handle_ = -1;  // a descriptor, or a HANDLE on Windows
 };
 
+// What `FileName` reaches now (through symbolic links), and its size in bytes (0 for what is not
+// a regular file); false when it reaches nothing. Needs no right to read the file.
+bool LookUpFile(const std::string& FileName, FileKind* Kind, std::uint64_t* Size);
+
 // Whether the folder holds an entry of exactly that name (a dangling symbolic link counts).
 bool NameExists(const std::string& FileName);
 

@@ -52,6 +52,16 @@ std::int64_t InputFile::Read(std::uint8_t* Into, std::size_t Count, std::string*
   }
 }
 
+bool LookUpFile(const std::string& FileName, FileKind* Kind, std::uint64_t* Size) {
+  struct stat st;
+  if (stat(FileName.c_str(), &st) != 0) return false;
+  *Kind = S_ISREG(st.st_mode)   ? FileKind::Regular
+          : S_ISDIR(st.st_mode) ? FileKind::Folder
+                                : FileKind::Other;
+  *Size = *Kind == FileKind::Regular && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return true;
+}
+
 bool NameExists(const std::string& FileName) {
   struct stat st;
   return lstat(FileName.c_str(), &st) == 0;

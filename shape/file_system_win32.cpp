@@ -73,6 +73,31 @@ std::int64_t InputFile::Read(std::uint8_t* Into, std::size_t Count, std::string*
   return done;
 }
 
+bool LookUpFile(const std::string& FileName, FileKind* Kind, std::uint64_t* Size) {
+  // Opened for no access at all, which needs no right to read it; through links, as a lookup
+  // goes.
+  const HANDLE file = CreateFileW(WideFromUtf8(FileName).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // The handle's basic and size information: unlike GetFileInformationByHandle, they do not ask
+  // the volume for its serial number, which Wine reports as refused on its Unix drives.
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  const bool described =
+      GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
+  if (described) {
+    *Kind = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+            : GetFileType(file) == FILE_TYPE_DISK             ? FileKind::Regular
+                                                              : FileKind::Other;
+    *Size =
+        *Kind == FileKind::Regular ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) : 0;
+  }
+  CloseHandle(file);
+  return described;
+}
+
 bool NameExists(const std::string& FileName) {
   return GetFileAttributesW(WideFromUtf8(FileName).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

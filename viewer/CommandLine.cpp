@@ -17,8 +17,7 @@ constexpr const char* kUsage =
     "\n"
     "  --choose   ask for the shape file in a file dialog, unless PATH is given\n"
     "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "\n";  // then the line about the toolkit's own options
+    "  --version  show the version and exit\n";  // then the part about the toolkit's options
 
 CommandLine Ending(int ExitCode) {
   CommandLine line;

@@ -1,11 +1,10 @@
 #include "viewer/DataFiles.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 
+#include "shape/file_system.h"
 #include "shape/frame_pixels.h"
 
 namespace {
@@ -14,8 +13,9 @@ constexpr const char* kShapeFileName = "Mouse.SHP";
 constexpr const char* kPaletteFileName = "Snow.Pal";
 
 bool IsFolder(const std::string& Path) {
-  struct stat st {};
-  return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  FileKind kind;
+  std::uint64_t size;
+  return LookUpFile(Path, &kind, &size) && kind == FileKind::Folder;
 }
 
 std::string InFolder(const std::string& Folder, const char* Name) {
@@ -45,9 +45,10 @@ bool IsPaletteFile(const std::string& FileName) {
                              kPaletteFileName)) {
     return true;
   }
-  struct stat st {};
-  return stat(FileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         static_cast<std::uint64_t>(st.st_size) == kPaletteFileSize;
+  FileKind kind;
+  std::uint64_t size;
+  return LookUpFile(FileName, &kind, &size) && kind == FileKind::Regular &&
+         size == kPaletteFileSize;
 }
 
 ShapeCheck OpeningCheck(const DataFiles& Files) {

@@ -9,10 +9,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <utility>
 #include <vector>
 
+#include "platform/file_filter.h"
 #include "platform/qt/control.h"
 
 namespace {
@@ -95,26 +95,20 @@ QString StartFolder(const std::string& InitialDir, const std::string& FileName) 
 }
 
 // For each entry of a Filter string, the extension that a name typed without one gets while the
-// entry is chosen: DefaultExt for the first, EXT for a later one of the single pattern "*.EXT".
+// entry is chosen.
 QStringList FilterSuffixes(const std::string& Filter, const std::string& DefaultExt) {
-  const QStringList parts = QString::fromStdString(Filter).split('|');
   QStringList suffixes;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString& pattern = parts[i + 1];
-    const bool single = pattern.startsWith("*.") && !pattern.contains(';') &&
-                        pattern.indexOf(QRegularExpression("[*?\\[]"), 2) < 0;
-    suffixes << (i == 0 ? QString::fromStdString(DefaultExt) : single ? pattern.mid(2) : QString());
-  }
+  for (const FileFilterEntry& entry : ReadFileFilter(Filter, DefaultExt))
+    suffixes << QString::fromStdString(entry.Suffix);
   return suffixes;
 }
 
 // The dialog's name filters from a Filter string: "Bitmaps (*.bmp)|*.bmp" -> {"Bitmaps (*.bmp)"}.
 QStringList ToNameFilters(const std::string& Filter) {
-  const QStringList parts = QString::fromStdString(Filter).split('|');
   QStringList filters;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
-    const QString& description = parts[i];
+  for (const FileFilterEntry& entry : ReadFileFilter(Filter)) {
+    const QString patterns = QString::fromStdString(entry.Patterns).replace(';', ' ');
+    const QString description = QString::fromStdString(entry.Description);
     filters << (description.endsWith("(" + patterns + ")") ? description
                                                            : description + " (" + patterns + ")");
   }

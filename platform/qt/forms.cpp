@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/application_title.h"
 #include "platform/qt/control.h"
 
 TApplication* Application = nullptr;
@@ -31,12 +32,6 @@ constexpr const char* kDesignFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf
 constexpr const char* kDesignFontFamily = "MS Sans Serif";
 constexpr int kDesignFontPixels = 11;
 constexpr const char* kMainIconResource = ":/MainIcon.xpm";
-
-QString TitleFromExecutable(const QString& Path) {
-  QString name = QFileInfo(Path).fileName();
-  name.truncate(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
-  return name.left(1) + name.mid(1).toLower();
-}
 
 // While the application object is made, Qt ends the process from a fatal message when it cannot
 // open the display (an abort, exit code 134). This handler ends it with our own line and exit
@@ -122,7 +117,7 @@ TToolkitOption ToolkitOption(std::string_view Argument) {
 }
 
 const char* ToolkitOptionsUsage() {
-  return "Qt's own options (-platform NAME, -style NAME, ...) are accepted as well.\n";
+  return "\nQt's own options (-platform NAME, -style NAME, ...) are accepted as well.\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,7 +146,7 @@ TApplication::TApplication(int& argc, char** argv)
   // The loop ends when the main form closes, not when some last window does (a message box
   // closing before the main form is shown must not end it).
   QApplication::setQuitOnLastWindowClosed(false);
-  title_ = TitleFromExecutable(QApplication::applicationFilePath()).toStdString();
+  title_ = ApplicationTitle(QApplication::applicationFilePath().toStdString());
   if (QFileInfo::exists(kMainIconResource)) {
     impl_->Icon = QIcon(kMainIconResource);
     QApplication::setWindowIcon(impl_->Icon);
