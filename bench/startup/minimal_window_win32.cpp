@@ -31,10 +31,9 @@ int WINAPI wWinMain(HINSTANCE Instance, HINSTANCE, PWSTR, int Show) {
 
   RECT frame{0, 0, 466, 271};
   AdjustWindowRect(&frame, kStyle, FALSE);
-  const HWND window =
-      CreateWindowW(kind.lpszClassName, L"Minimal Window", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                    Instance, nullptr);
+  const HWND window = CreateWindowW(kind.lpszClassName, L"Minimal Window", kStyle, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, frame.right - frame.left,
+                                    frame.bottom - frame.top, nullptr, nullptr, Instance, nullptr);
   if (window == nullptr) return 1;
   const HWND label = CreateWindowW(L"STATIC", L"Frame: 0", WS_CHILD | WS_VISIBLE, 360, 24, 97, 25,
                                    window, nullptr, Instance, nullptr);
