@@ -1,0 +1,208 @@
+"""The windows of this build under Wine, on a private X display, driven with xdotool: first the
+harness on the least Win32 window, then cursor-player.exe: frame 0 on show, Next and Previous
+(the label as Win32 has it, the picture as the screen shows it, against the frames of
+`shape-tool export`), auto play, a missing palette, a damaged frame, "Save all" through the
+system's save dialog (BMPs byte for byte those of the native shape-tool), the trace lines on
+Wine's debug channel of OutputDebugStringA. One X server and one Wine desktop for them all."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "cli"))
+
+from cli_support import END, Record, frame, literals, palette_file, shape_file, test_palette  # noqa: E402,E501
+from cli_support import write  # noqa: E402
+from wine_desktop import WineDesktop  # noqa: E402
+from xsession import (AUTO_PLAY, IMAGE_AREA, NEXT, SAVE_ALL, TITLE, Failure,  # noqa: E402
+                      copy_data_files, differences, expected_area, exported_frames, wait_until)
+
+WINE_RUN = os.environ["WINE_RUN"]
+VIEWER = os.environ["CURSOR_PLAYER_EXE"]
+MINIMAL_WINDOW = os.environ["MINIMAL_WINDOW_EXE"]
+TEXT_PROBE = os.environ["WINDOW_TEXT_PROBE_EXE"]
+SAMPLE_DIR = os.environ["QCP_SAMPLE_DIR"]
+SOURCE_DIR = os.environ["QCP_SOURCE_DIR"]
+NATIVE_DIR = os.environ["QCP_NATIVE_DIR"]
+PREVIOUS = (16, 96, 97, 41)
+# Wine's debug channel of OutputDebugStringA, and nothing else of Wine's.
+DEBUG_CHANNEL = {"QCP_WINEDEBUG": "-all,+debugstr"}
+
+
+def native_shape_tool():
+    """shape-tool of a native sub-build (the reference BMPs are the Linux ones), made once."""
+    tool = os.path.join(NATIVE_DIR, "tools", "shape-tool", "shape-tool")
+    if not os.path.exists(tool):
+        for command in (["cmake", "-S", SOURCE_DIR, "-B", NATIVE_DIR, "-DCMAKE_BUILD_TYPE=Release",
+                         "-DQCP_BUILD_GUI=OFF", "-DQCP_BUILD_TESTS=OFF", "-DQCP_BUILD_BENCH=OFF",
+                         "--log-level=WARNING"],
+                        ["cmake", "--build", NATIVE_DIR, "--target", "shape-tool", "-j"]):
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL, timeout=600)
+    return tool
+
+
+def damaged_shape_file():
+    """Three frames; the second one's back copy reaches before the output."""
+    damaged = Record(4, 4, 16, literals(bytes([1, 2])) + bytes([0x10, 9]) + END)
+    return shape_file([frame([[1, 2], [0, 3]]), damaged, frame([[5, 0, 0, 6]])])
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+class WineWindows(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tool = native_shape_tool()
+        cls.desktop = WineDesktop(WINE_RUN, TEXT_PROBE).__enter__()
+        cls.x = cls.desktop.x
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        work = tempfile.TemporaryDirectory(prefix="qcp-wine-")
+        self.addCleanup(work.cleanup)
+        self.work = work.name
+        self.data = os.path.join(self.work, "data")
+        copy_data_files(SAMPLE_DIR, self.data)
+
+    def start(self, program, cwd=None, env=None):
+        running = self.desktop.start(program, cwd or self.data, env=env)
+        self.addCleanup(running.__exit__, None, None, None)
+        return running
+
+    def label(self, title=TITLE):
+        """The text of the frame label (the STATIC that reads "Frame: N")."""
+        texts = [text for _, text in self.desktop.texts(title) if text.startswith("Frame: ")]
+        return texts[0] if len(texts) == 1 else None
+
+    def wait_for_label(self, text, title=TITLE):
+        wait_until(lambda: self.label(title) == text, 15, f'the label "{text}"', interval=0.2)
+
+    def wait_for_picture(self, window, picture):
+        left, top, width, height = IMAGE_AREA
+        why = {}
+
+        def shows():
+            shot = self.x.grab(window)
+            area = shot.crop((left, top, left + width, top + height))
+            why["last"] = differences(area, expected_area(picture, shot.getpixel((4, 4))))
+            return why["last"] is None
+
+        try:
+            wait_until(shows, 15, "the picture", interval=0.2)
+        except Failure as failure:
+            raise Failure(f"{failure}: {why.get('last')}") from None
+
+    def box(self, running):
+        """The one window of `running` besides its form (a message box or a dialog)."""
+        return wait_until(lambda: [w for w in self.x.visible_windows(running.pid)
+                                   if self.x.window_name(w) != TITLE], 15, "a box")[0]
+
+    def test_harness_shows_the_least_window_with_its_label(self):
+        running = self.start(MINIMAL_WINDOW)
+        window = self.x.wait_for_window(running, "Minimal Window")
+        geometry = self.x.tool(["xdotool", "getwindowgeometry", str(window)]).stdout
+        self.assertIn("Geometry: 466x271", geometry)
+        self.wait_for_label("Frame: 0", "Minimal Window")
+        self.x.activate(window)
+        self.x.key("alt+F4")
+        running.expect_exit_code_0("the least window closed")
+
+    def test_next_and_previous_change_the_label_and_the_picture(self):
+        pictures = exported_frames(self.tool, self.data, (0, 1))
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        for control, index in ((None, 0), (NEXT, 1), (PREVIOUS, 0)):
+            if control:
+                self.x.click_control(window, *control)
+            self.wait_for_label(f"Frame: {index}")
+            self.wait_for_picture(window, pictures[index])
+
+    def test_auto_play_advances_the_label_while_ticked(self):
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        self.wait_for_label("Frame: 0")
+        self.x.click_control(window, *AUTO_PLAY)
+        self.wait_for_label("Frame: 2")
+        self.x.click_control(window, *AUTO_PLAY)
+        # A tick already on its way may still land (the period is 1 s); after that the label
+        # stays.
+        time.sleep(1.5)
+        settled = self.label()
+        time.sleep(1.5)
+        self.assertEqual(self.label(), settled)
+
+    def test_missing_palette_shows_its_box_and_exits_0(self):
+        os.remove(os.path.join(self.data, "Snow.Pal"))
+        running = self.start(VIEWER)
+        box = self.box(running)
+        self.assertEqual(self.x.window_name(box), "Error")
+        texts = [text for _, text in self.desktop.texts("Error")]
+        self.assertIn("SNOW.PAL load error!", texts)
+        self.x.activate(box)
+        self.x.key("Return")
+        running.expect_exit_code_0("after the palette box")
+
+    def test_damaged_frame_shows_its_box_and_the_program_goes_on(self):
+        write(os.path.join(self.data, "Mouse.SHP"), damaged_shape_file())
+        write(os.path.join(self.data, "Snow.Pal"), palette_file(test_palette()))
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        self.x.click_control(window, *NEXT)
+        box = self.box(running)
+        self.assertIn("Exception! Error!", [text for _, text in self.desktop.texts("Error")])
+        self.x.activate(box)
+        self.x.key("Return")
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15, "the box to go")
+        self.x.click_control(window, *NEXT)
+        self.wait_for_label("Frame: 2")
+        self.assertTrue(running.running())
+
+    def test_save_all_through_the_dialog_writes_the_linux_bmps(self):
+        saved, reference = os.path.join(self.work, "saved"), os.path.join(self.work, "ref")
+        os.makedirs(saved)
+        os.makedirs(reference)
+        subprocess.run([self.tool, "export", "Mouse.SHP", "--palette", "Snow.Pal", "--all",
+                        "--format", "bmp", "-o", os.path.join(reference, "cursor.bmp")],
+                       cwd=self.data, check=True, capture_output=True, timeout=60)
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        self.x.click_control(window, *SAVE_ALL)
+        dialog = self.box(running)
+        self.x.activate(dialog)
+        # The file name field has the focus when the dialog opens.
+        self.x.type_text("Z:" + os.path.join(saved, "cursor.bmp").replace("/", "\\"))
+        self.x.key("Return")
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15,
+                   "the dialog to close")
+        self.x.activate(window)
+        self.x.key("alt+F4")
+        running.expect_exit_code_0("after Save all")
+        written = sorted(os.listdir(saved))
+        self.assertEqual(written, sorted(os.listdir(reference)))
+        for name in written:
+            self.assertEqual(read(os.path.join(saved, name)), read(os.path.join(reference, name)),
+                             name)
+
+    def test_trace_lines_reach_the_debug_channel(self):
+        running = self.start(VIEWER, env=DEBUG_CHANNEL)
+        window = self.x.wait_for_window(running, TITLE)
+        self.x.activate(window)
+        self.x.key("alt+F4")
+        running.expect_exit_code_0("after closing")
+        traces = [line.split("OutputDebugStringA ", 1)[1] for line in running.stderr().splitlines()
+                  if "OutputDebugStringA " in line]
+        self.assertEqual(traces, ['"TForm1.FormCreate"', '"TForm1.FormDestroy"'])
+
+
+if __name__ == "__main__":
+    unittest.main()
