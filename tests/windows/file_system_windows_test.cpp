@@ -1,5 +1,5 @@
 // The file reading and writing of the Windows build, on what Windows names differently: UTF-8
-// names through the wide calls, letter case, devices, the read-only attribute.
+// names through the wide calls, letter case, devices, the read-only attribute, files held open.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -107,6 +107,24 @@ TEST(WindowsFilesTest, WriterFailuresKeepTheOldFile) {
             "Cannot create file \"" + missing + "\". No such file or directory");
   EXPECT_EQ(WriteError(Utf8FromWide(dir.Path().wstring())),
             "Cannot create file \"" + Utf8FromWide(dir.Path().wstring()) + "\". Is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// A file another program holds open without sharing it: neither read nor replaced, and kept.
+TEST(WindowsFilesTest, FileOpenInAnotherProgramIsRefusedAndKept) {
+  const TempDir dir;
+  const std::string held = In(dir, "held.bmp");
+  WriteBytes(Wide(held), Bytes{4, 4});
+  const HANDLE other = CreateFileW(WideFromUtf8(held).c_str(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const std::string prefix = "Cannot create file \"" + held + "\". ";
+  const std::string written = WriteError(held);
+  const std::string read = LoadError(held);
+  CloseHandle(other);
+  EXPECT_FALSE(read.empty()) << "the system's reason";
+  EXPECT_EQ(written, prefix + read);
+  EXPECT_EQ(ReadBytes(Wide(held)), (Bytes{4, 4}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
