@@ -60,6 +60,11 @@ class TApplication : public TComponent {
   friend class TForm;
   void AddForm(TForm* Form);
   void RemoveForm(TForm* Form);
+  // The destructor's work before the implementation's side goes: frees the forms, newest first,
+  // and stops being the application object.
+  void DestroyForms();
+  // The implementation's modal box for ShowException: stop icon, "OK", the title as caption.
+  void ShowFailureBox(const char* Text);
 
   std::unique_ptr<Impl> impl_;
   std::string title_;

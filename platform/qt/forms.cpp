@@ -153,14 +153,7 @@ TApplication::TApplication(int& argc, char** argv)
 }
 
 TApplication::~TApplication() {
-  // Each form removes itself from forms_ as it is destroyed.
-  while (!forms_.empty()) {
-    delete forms_.back();
-  }
-  if (Application == this) {
-    Application = nullptr;
-    SetFailureHandler(nullptr);
-  }
+  DestroyForms();
 }
 
 void TApplication::Initialize() {
@@ -179,16 +172,9 @@ int TApplication::Run() {
   return QApplication::exec();
 }
 
-void TApplication::ShowException(const std::exception& Failure) {
-  // One box at a time: a failure while the box is open is not shown on top of it.
-  if (showingException_) return;
-  showingException_ = true;
-  struct Closed {
-    bool& Showing;
-    ~Closed() { Showing = false; }
-  } closed{showingException_};
+void TApplication::ShowFailureBox(const char* Text) {
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_),
-                  QString::fromLocal8Bit(Failure.what()));
+                  QString::fromLocal8Bit(Text));
   QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
   box.setEscapeButton(ok);

@@ -274,14 +274,7 @@ TApplication::TApplication(int&, char**) : TComponent(nullptr), impl_(std::make_
 }
 
 TApplication::~TApplication() {
-  // Each form removes itself from forms_ as it is destroyed.
-  while (!forms_.empty()) {
-    delete forms_.back();
-  }
-  if (Application == this) {
-    Application = nullptr;
-    SetFailureHandler(nullptr);
-  }
+  DestroyForms();
 }
 
 void TApplication::Initialize() {
@@ -302,16 +295,9 @@ int TApplication::Run() {
   return 0;
 }
 
-void TApplication::ShowException(const std::exception& Failure) {
-  // One box at a time: a failure while the box is open is not shown on top of it.
-  if (showingException_) return;
-  showingException_ = true;
-  struct Closed {
-    bool& Showing;
-    ~Closed() { Showing = false; }
-  } closed{showingException_};
+void TApplication::ShowFailureBox(const char* Text) {
   const HWND owner = GetActiveWindow();
-  MessageBoxW(owner, WideFromUtf8(Failure.what()).c_str(), WideFromUtf8(title_).c_str(),
+  MessageBoxW(owner, WideFromUtf8(Text).c_str(), WideFromUtf8(title_).c_str(),
               MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0));
 }
 
