@@ -23,7 +23,7 @@
 
 #include "imagefile/file_writer.h"
 #include "imagefile/file_writer_system.h"
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 
 using namespace file_writer_system;
 

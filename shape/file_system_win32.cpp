@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shape/file_system.h"
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <commctrl.h>
 
 #include "platform/win32/window.h"
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

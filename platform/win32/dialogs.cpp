@@ -10,7 +10,7 @@
 
 #include "platform/file_filter.h"
 #include "platform/win32/window.h"
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

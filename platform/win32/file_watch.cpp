@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/win32/window.h"
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

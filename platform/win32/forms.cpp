@@ -12,7 +12,7 @@
 
 #include "platform/application_title.h"
 #include "platform/win32/window.h"
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

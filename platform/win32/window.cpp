@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "imagefile/file_writer.h"
 #include "shape/shape_file.h"
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 #include "tests/support/fixtures.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shape/windows_text.h"
+#include "platform/windows_text.h"
 #include "tools/shape-tool/system.h"
 
 namespace {
