@@ -1,9 +1,9 @@
 """The windows of this build under Wine, on a private X display, driven with xdotool: first the
 harness on the least Win32 window, then cursor-player.exe: frame 0 on show, Next and Previous
 (the label as Win32 has it, the picture as the screen shows it, against the frames of
-`shape-tool export`), auto play, a missing palette, a damaged frame, "Save all" through the
-system's save dialog (BMPs byte for byte those of the native shape-tool), the trace lines on
-Wine's debug channel of OutputDebugStringA. One X server and one Wine desktop for them all."""
+`shape-tool export`), auto play, a missing palette, a damaged frame, a shape file replaced while
+on show, "Save all" through the system's save dialog (BMPs byte for byte those of the native
+shape-tool), the trace lines on Wine's debug channel of OutputDebugStringA. One X server and one Wine desktop for them all."""
 
 import os
 import subprocess
@@ -166,6 +166,20 @@ class WineWindows(unittest.TestCase):
         self.x.click_control(window, *NEXT)
         self.wait_for_label("Frame: 2")
         self.assertTrue(running.running())
+
+    def test_a_replaced_shape_file_is_reloaded(self):
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        self.wait_for_label("Frame: 0")
+        # Replaced by a rename, as editors and `pack` write it: three frames of other pixels.
+        replacement = os.path.join(self.data, "new.shp")
+        write(replacement, shape_file([frame([[1, 2], [3, 4]]), frame([[5, 6, 7]]),
+                                       frame([[8], [9]])]))
+        os.replace(replacement, os.path.join(self.data, "Mouse.SHP"))
+        self.wait_for_picture(window, exported_frames(self.tool, self.data, (0,))[0])
+        # Previous from frame 0 wraps to the new last frame.
+        self.x.click_control(window, *PREVIOUS)
+        self.wait_for_label("Frame: 2")
 
     def test_save_all_through_the_dialog_writes_the_linux_bmps(self):
         saved, reference = os.path.join(self.work, "saved"), os.path.join(self.work, "ref")
