@@ -175,6 +175,7 @@ class PicturePreview {
     BITMAP size{};
     if (picture_ == nullptr || GetObjectW(picture_, sizeof size, &size) == 0) return;
     const int width = size.bmWidth, height = std::abs(size.bmHeight);
+    if (width == 0 || height == 0) return;
     const int roomWidth = room.right - room.left, roomHeight = room.bottom - room.top;
     int shownWidth = width, shownHeight = height;
     if (width > roomWidth || height > roomHeight) {

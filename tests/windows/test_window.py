@@ -92,20 +92,28 @@ class WineWindows(unittest.TestCase):
     def wait_for_label(self, text, title=TITLE):
         wait_until(lambda: self.label(title) == text, 15, f'the label "{text}"', interval=0.2)
 
-    def wait_for_picture(self, window, picture):
-        left, top, width, height = IMAGE_AREA
+    def wait_for_no_difference(self, difference, what):
+        """Waits until `difference()` answers None; fails with its last answer."""
         why = {}
 
-        def shows():
-            shot = self.x.grab(window)
-            area = shot.crop((left, top, left + width, top + height))
-            why["last"] = differences(area, expected_area(picture, shot.getpixel((4, 4))))
+        def same():
+            why["last"] = difference()
             return why["last"] is None
 
         try:
-            wait_until(shows, 15, "the picture", interval=0.2)
+            wait_until(same, 15, what, interval=0.2)
         except Failure as failure:
             raise Failure(f"{failure}: {why.get('last')}") from None
+
+    def wait_for_picture(self, window, picture):
+        left, top, width, height = IMAGE_AREA
+
+        def difference():
+            shot = self.x.grab(window)
+            area = shot.crop((left, top, left + width, top + height))
+            return differences(area, expected_area(picture, shot.getpixel((4, 4))))
+
+        self.wait_for_no_difference(difference, "the picture")
 
     def box(self, running):
         """The one window of `running` besides its form (a message box or a dialog)."""
@@ -219,21 +227,14 @@ class WineWindows(unittest.TestCase):
         # From the name box back to the list of files; Down selects the next one. Then Tab to the
         # name box, and a name typed there.
         self.x.key("shift+Tab")
-        for keys, text, expected in ((["Down"], None, small), (["Down"], None, scaled),
-                                     (["Down"], None, None), (["Tab"], "a-small.bmp", small)):
-            self.x.key(*keys)
+        for key, text, expected in (("Down", "", small), ("Down", "", scaled), ("Down", "", None),
+                                    ("Tab", "a-small.bmp", small)):
+            self.x.key(key)
             if text:
                 self.x.type_text(text)
-            why = {}
-
-            def shows():
-                why["last"] = self.preview_difference(dialog, colours, expected)
-                return why["last"] is None
-
-            try:
-                wait_until(shows, 15, f"the preview after {keys} {text or ''}", interval=0.2)
-            except Failure as failure:
-                raise Failure(f"{failure}: {why.get('last')}") from None
+            self.wait_for_no_difference(
+                lambda: self.preview_difference(dialog, colours, expected),
+                f"the preview after {key} {text}")
         self.x.key("Escape")
         wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15,
                    "the dialog to close")
@@ -254,7 +255,7 @@ class WineWindows(unittest.TestCase):
             return "no pixel of the picture is shown"
         shown = shot.crop(box)
         if shown.size != expected.size:
-            return f"shown {shown.width}x{shown.height}, expected {expected.width}x{expected.height}"
+            return f"shown {shown.size}, expected {expected.size} (width, height)"
         return differences(shown, expected)
 
     def test_trace_lines_reach_the_debug_channel(self):
