@@ -3,8 +3,8 @@ harness on the least Win32 window, then cursor-player.exe: frame 0 on show, Next
 (the label as Win32 has it, the picture as the screen shows it, against the frames of
 `shape-tool export`), auto play, a missing palette, a damaged frame, "Save all" through the
 system's save dialog (BMPs byte for byte those of the native shape-tool), the dialog's preview of
-the selected BMP, the trace lines on
-Wine's debug channel of OutputDebugStringA. One X server and one Wine desktop for them all."""
+the selected BMP, the trace lines on Wine's debug channel of OutputDebugStringA. One X server and
+one Wine desktop for them all."""
 
 import os
 import subprocess
