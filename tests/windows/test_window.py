@@ -3,7 +3,8 @@ harness on the least Win32 window, then cursor-player.exe: frame 0 on show, Next
 (the label as Win32 has it, the picture as the screen shows it, against the frames of
 `shape-tool export`), auto play, a missing palette, a damaged frame, a shape file replaced while
 on show, "Save all" through the system's save dialog (BMPs byte for byte those of the native
-shape-tool), the trace lines on Wine's debug channel of OutputDebugStringA. One X server and one Wine desktop for them all."""
+shape-tool), the dialog's preview of the selected BMP, the trace lines on Wine's debug channel of
+OutputDebugStringA. One X server and one Wine desktop for them all."""
 
 import os
 import subprocess
@@ -11,6 +12,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "cli"))
@@ -29,6 +32,8 @@ SAMPLE_DIR = os.environ["QCP_SAMPLE_DIR"]
 SOURCE_DIR = os.environ["QCP_SOURCE_DIR"]
 NATIVE_DIR = os.environ["QCP_NATIVE_DIR"]
 PREVIOUS = (16, 96, 97, 41)
+# The room inside the save dialog's preview pane: 160 pixels less its edge.
+PREVIEW_ROOM = 158
 # Wine's debug channel of OutputDebugStringA, and nothing else of Wine's.
 DEBUG_CHANNEL = {"QCP_WINEDEBUG": "-all,+debugstr"}
 
@@ -87,20 +92,28 @@ class WineWindows(unittest.TestCase):
     def wait_for_label(self, text, title=TITLE):
         wait_until(lambda: self.label(title) == text, 15, f'the label "{text}"', interval=0.2)
 
-    def wait_for_picture(self, window, picture):
-        left, top, width, height = IMAGE_AREA
+    def wait_for_no_difference(self, difference, what):
+        """Waits until `difference()` answers None; fails with its last answer."""
         why = {}
 
-        def shows():
-            shot = self.x.grab(window)
-            area = shot.crop((left, top, left + width, top + height))
-            why["last"] = differences(area, expected_area(picture, shot.getpixel((4, 4))))
+        def same():
+            why["last"] = difference()
             return why["last"] is None
 
         try:
-            wait_until(shows, 15, "the picture", interval=0.2)
+            wait_until(same, 15, what, interval=0.2)
         except Failure as failure:
             raise Failure(f"{failure}: {why.get('last')}") from None
+
+    def wait_for_picture(self, window, picture):
+        left, top, width, height = IMAGE_AREA
+
+        def difference():
+            shot = self.x.grab(window)
+            area = shot.crop((left, top, left + width, top + height))
+            return differences(area, expected_area(picture, shot.getpixel((4, 4))))
+
+        self.wait_for_no_difference(difference, "the picture")
 
     def box(self, running):
         """The one window of `running` besides its form (a message box or a dialog)."""
@@ -206,6 +219,58 @@ class WineWindows(unittest.TestCase):
         for name in written:
             self.assertEqual(read(os.path.join(saved, name)), read(os.path.join(reference, name)),
                              name)
+
+    def test_save_dialog_previews_the_selected_bmp(self):
+        # A small picture with a half and two quarters (a flip shows), a wide one of one colour,
+        # a file named BMP that is none; the dialog lists them in this order.
+        small = Image.new("RGB", (24, 16), (250, 10, 130))
+        small.paste((10, 200, 60), (12, 0, 24, 8))
+        small.paste((30, 40, 230), (12, 8, 24, 16))
+        wide = Image.new("RGB", (320, 80), (200, 150, 20))
+        small.save(os.path.join(self.data, "a-small.bmp"))
+        wide.save(os.path.join(self.data, "b-wide.bmp"))
+        write(os.path.join(self.data, "c-damaged.bmp"), b"BM" + bytes(20))
+        colours = {colour for _, colour in small.getcolors() + wide.getcolors()}
+        # Scaled down keeping its aspect: the room's width, a quarter of it high.
+        scaled = Image.new("RGB", (PREVIEW_ROOM, PREVIEW_ROOM * 80 // 320), (200, 150, 20))
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        self.x.click_control(window, *SAVE_ALL)
+        dialog = self.box(running)
+        self.x.activate(dialog)
+        # From the name box back to the list of files; Down selects the next one. Then Tab to the
+        # name box, and a name typed there.
+        self.x.key("shift+Tab")
+        for key, text, expected in (("Down", "", small), ("Down", "", scaled), ("Down", "", None),
+                                    ("Tab", "a-small.bmp", small)):
+            self.x.key(key)
+            if text:
+                self.x.type_text(text)
+            self.wait_for_no_difference(
+                lambda: self.preview_difference(dialog, colours, expected),
+                f"the preview after {key} {text}")
+        self.x.key("Escape")
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15,
+                   "the dialog to close")
+        self.x.activate(window)
+        self.x.key("alt+F4")
+        running.expect_exit_code_0("after the preview")
+
+    def preview_difference(self, dialog, colours, expected):
+        """None when the pixels of the dialog in `colours` make exactly the picture `expected`
+        (None: there are none); otherwise how they differ, in words."""
+        shot = self.x.grab(dialog)
+        mask = Image.new("1", shot.size)
+        mask.putdata([pixel in colours for pixel in shot.getdata()])
+        box = mask.getbbox()
+        if expected is None:
+            return None if box is None else f"the picture's colours are still shown at {box}"
+        if box is None:
+            return "no pixel of the picture is shown"
+        shown = shot.crop(box)
+        if shown.size != expected.size:
+            return f"shown {shown.size}, expected {expected.size} (width, height)"
+        return differences(shown, expected)
 
     def test_trace_lines_reach_the_debug_channel(self):
         running = self.start(VIEWER, env=DEBUG_CHANNEL)
