@@ -145,10 +145,17 @@ class WineWindows(unittest.TestCase):
         window = self.x.wait_for_window(running, TITLE)
         self.wait_for_label("Frame: 0")
         self.x.click_control(window, *AUTO_PLAY)
-        self.wait_for_label("Frame: 2")
+        # The label changes every 100 ms, faster than it can be read here: any two labels after
+        # frame 0 show it advancing, where waiting for one frame could miss it for many rounds.
+        seen = set()
+
+        def advanced_twice():
+            seen.add(self.label())
+            return len(seen - {"Frame: 0", None}) >= 2
+
+        wait_until(advanced_twice, 15, "the label to advance twice", interval=0.05)
         self.x.click_control(window, *AUTO_PLAY)
-        # A tick already on its way may still land (the period is 1 s); after that the label
-        # stays.
+        # A tick already on its way may still land; after that the label stays.
         time.sleep(1.5)
         settled = self.label()
         time.sleep(1.5)
