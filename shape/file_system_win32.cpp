@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "shape/file_system.h"
 #include "platform/windows_text.h"
+#include "shape/file_system.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "imagefile/file_writer.h"
-#include "shape/shape_file.h"
 #include "platform/windows_text.h"
+#include "shape/shape_file.h"
 #include "tests/support/fixtures.h"
 
 namespace {
