@@ -4,14 +4,30 @@
 
 #include <csetjmp>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
+#include "imagefile/png_report.h"
 #include "platform/bitmap.h"
 
 namespace {
 
-void AppendToVector(png_structp Png, png_bytep Data, png_size_t Length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(Png));
-  out->insert(out->end(), Data, Data + Length);
+// Where libpng writes to, and what it says on the way.
+struct PngTarget {
+  std::vector<std::uint8_t> Bytes;
+  PngReport Report;
+};
+
+void AppendToTarget(png_structp Png, png_bytep Data, png_size_t Length) {
+  auto* target = static_cast<PngTarget*>(png_get_io_ptr(Png));
+  target->Report.NoteProgress();
+  try {
+    target->Bytes.insert(target->Bytes.end(), Data, Data + Length);
+    return;
+  } catch (const std::bad_alloc&) {
+    target->Report.NoteOutOfMemory();
+  }
+  png_error(Png, "Out of memory");  // outside the handler: png_error does not return
 }
 
 void NoFlush(png_structp) {}
@@ -19,9 +35,12 @@ void NoFlush(png_structp) {}
 // libpng reports errors by longjmp to the setjmp below, so this frame holds nothing with a
 // destructor; everything it writes from and to is owned by the caller.
 bool EncodeRows(png_structp Png, png_infop Info, std::uint32_t Width, std::uint32_t Height,
-                png_bytepp Rows, std::vector<std::uint8_t>* Out) {
+                png_bytepp Rows, PngTarget* Target) {
   if (setjmp(png_jmpbuf(Png))) return false;
-  png_set_write_fn(Png, Out, AppendToVector, NoFlush);
+  png_set_write_fn(Png, Target, AppendToTarget, NoFlush);
+  // libpng's own limits (a million pixels a row or a column) give way to the bitmap's size:
+  // whatever picture the tool has made within its own limits, libpng writes.
+  png_set_user_limits(Png, Width, Height);
   png_set_IHDR(Png, Info, Width, Height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(Png, Info);
@@ -49,18 +68,17 @@ std::vector<std::uint8_t> SaveBitmapToPngBytes(const TBitmap& Bitmap) {
   for (std::size_t y = 0; y < height; ++y)
     rows[y] = rgb.data() + 3 * width * y;
 
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngTarget target;
+  png_structp png = target.Report.CreateWriteStruct();
   if (!png) throw std::bad_alloc();
   png_infop info = png_create_info_struct(png);
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     throw std::bad_alloc();
   }
-  std::vector<std::uint8_t> out;
   const bool ok = EncodeRows(png, info, static_cast<std::uint32_t>(width),
-                             static_cast<std::uint32_t>(height), rows.data(), &out);
+                             static_cast<std::uint32_t>(height), rows.data(), &target);
   png_destroy_write_struct(&png, &info);
-  // The only failure left for libpng on valid dimensions is running out of memory.
-  if (!ok) throw std::bad_alloc();
-  return out;
+  if (!ok) target.Report.ThrowFailure<std::runtime_error>("cannot encode the PNG: ");
+  return std::move(target.Bytes);
 }
