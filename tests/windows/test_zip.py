@@ -47,7 +47,8 @@ class WindowsZip(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertRegex(result.stdout, r"^Mouse\.SHP: [0-9]+ frames\n")
         result = run("cursor-player.exe", "--version", cwd=self.folder)
-        self.assertEqual((result.returncode, result.stdout.strip()), (0, f"cursor-player {VERSION}"))
+        self.assertEqual((result.returncode, result.stdout.strip()),
+                         (0, f"cursor-player {VERSION}"))
 
     def test_readme_names_every_command_of_the_tool(self):
         self.assertNotRegex(self.readme, r"[^\r]\n")
