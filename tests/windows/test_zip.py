@@ -5,10 +5,11 @@ started with; and the README, with Windows line ends, names every command of the
 
 import os
 import re
-import subprocess
 import tempfile
 import unittest
 import zipfile
+
+from wine_program import run as run_command
 
 ZIP = os.environ["QCP_WINDOWS_ZIP"]
 FOLDER = os.environ["QCP_WINDOWS_ZIP_FOLDER"]
@@ -17,8 +18,7 @@ VERSION = os.environ["QCP_VERSION"]
 
 
 def run(program, *args, cwd):
-    return subprocess.run([WINE_RUN, program, *args], cwd=cwd, capture_output=True, text=True,
-                          timeout=120)
+    return run_command([WINE_RUN, program, *args], cwd=cwd)
 
 
 class WindowsZip(unittest.TestCase):
