@@ -622,14 +622,28 @@ EMSCRIPTEN_KEEPALIVE double qcp_picture_frames() {
   }
 }
 
-// How many cells `pack --sheet GRID [--cells CELLS]` takes of a sheet (CELLS as for
-// qcp_pack_sheet); 0 when the tool refuses the options.
-EMSCRIPTEN_KEEPALIVE double qcp_sheet_cells(const char* Grid, double Cells) {
+// How many frames Make gives of `Pictures` pictures that give `Frames` frames in all (a picture
+// one, a GIF its own), or with `Grid` not empty, of the cells of `pack --sheet GRID [--cells
+// CELLS]` (CELLS as for qcp_pack_sheet). 0 when the tool refuses them: qcp_error gives its
+// message ("4294836225 cells: a shape file holds at most 65535 frames"), checked in its order.
+EMSCRIPTEN_KEEPALIVE double qcp_pack_frames(double Pictures, double Frames, const char* Grid,
+                                            double Cells) {
+  Page& page = ThePage();
+  page.Error.clear();
+  const auto count = [](double Value) { return std::size_t(std::clamp(Value, 0.0, 1e15)); };
   try {
-    return double(SheetCellsGiven(1, Grid, Cells).Cells);
-  } catch (const SheetOptionError&) {
-    return 0;
+    CheckFrameCount(count(Pictures), "images");
+    if (*Grid == '\0') {
+      CheckFrameCount(count(Frames), "frames in the images");
+      return double(count(Frames));
+    }
+    const SheetCells sheet = SheetCellsGiven(count(Pictures), Grid, Cells);
+    CheckFrameCount(sheet.Cells, "cells");
+    return double(sheet.Cells);
+  } catch (const std::exception& error) {
+    page.Error = error.what();
   }
+  return 0;
 }
 
 // Packs the pictures added: the shape file's qcp_output_size bytes, its palette after

@@ -136,6 +136,59 @@ document.addEventListener('keydown', (event) => {
   action();
 });
 
+// A list of `count` items of which only those near the part scrolled into view are in the
+// document, at most `most` at a time (all of them when there are no more): `make(i)` builds
+// item i. The first and last items drawn hold the room of the others as margins, so that the
+// scroll bar is that of the whole list; `across` lists run left to right.
+function scrolledList(box, {make, most, across = false}) {
+  const [before, after, offset, seen, extentOf] = across ?
+      ['marginLeft', 'marginRight', 'scrollLeft', 'clientWidth', (item) => item.offsetWidth] :
+      ['marginTop', 'marginBottom', 'scrollTop', 'clientHeight', (item) => item.offsetHeight];
+  const list = {count: 0, from: 0, to: 0, extent: 0};
+  const visible = () => {
+    const extent = list.extent || 1;
+    const first = Math.floor(box[offset] / extent);
+    return [first, Math.max(first + 1, Math.ceil((box[offset] + box[seen]) / extent))];
+  };
+  const draw = () => {
+    const [first, last] = visible();
+    const from = Math.max(0, Math.min(list.count - most, Math.floor((first + last - most) / 2)));
+    list.from = from;
+    list.to = Math.min(list.count, from + most);
+    const items = [];
+    for (let i = from; i < list.to; ++i) items.push(make(i));
+    if (box instanceof HTMLOListElement) box.start = from;
+    box.replaceChildren(...items);
+    if (items.length === 0) return;
+    list.extent ||= extentOf(items[0]);
+    items[0].style[before] = from * list.extent + 'px';
+    items[items.length - 1].style[after] = (list.count - list.to) * list.extent + 'px';
+  };
+  // Drawn again when the part in view comes near either end of what is drawn.
+  box.addEventListener('scroll', () => {
+    if (list.count <= most) return;
+    const [first, last] = visible(), near = most >> 2;
+    if ((list.from > 0 && first < list.from + near) || (list.to < list.count && last > list.to - near)) {
+      draw();
+    }
+  });
+  return {
+    reset(count) {
+      list.count = count;
+      draw();
+    },
+    // The item drawn for `index`, or null.
+    item: (index) => (index >= list.from && index < list.to ? box.children[index - list.from] : null),
+    // Scrolls item `index` into view, drawing it first.
+    reveal(index) {
+      const [first, last] = visible();
+      if (index >= first && index < last - 1) return;
+      box[offset] = Math.max(0, index * list.extent - (index < first ? 0 : box[seen] - list.extent));
+      if (index < list.from || index >= list.to) draw();
+    },
+  };
+}
+
 // --- Saving ---
 
 function download(name, bytes, type) {
@@ -274,23 +327,41 @@ function sheetOptions() {
 }
 
 // The frames Make will make, as the tool names them: image "a.png", image "walk.gif" frame 3,
-// image "sheet.png" cell 2.
-function listPackFrames() {
-  const items = [];
-  const sheet = sheetOptions();
-  const cells = sheet && pack.pictures.length === 1 ? core.sheetCells(sheet.grid, sheet.cells) : 0;
-  for (const {name, frames} of pack.pictures) {
-    const label = `image "${name}"`;
-    if (cells) for (let i = 0; i < cells; ++i) items.push(label + ' cell ' + i);
-    else if (frames === 0 || sheet) items.push(label);
-    else for (let i = 0; i < Math.max(frames, 1); ++i) items.push(label + ' frame ' + i);
+// image "sheet.png" cell 2; kept as runs {label, what, first, count} (what: 'frame', 'cell', or
+// '' for a picture's one frame) and drawn as the list is scrolled, however many they are. When
+// the tool would refuse them (more than a shape file holds, sheet options it does not take), the
+// count gives its message and the list the pictures.
+let packRuns = [];
+function packFrameName(index) {
+  let low = 0, high = packRuns.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (packRuns[middle].first <= index) low = middle; else high = middle - 1;
   }
-  packUi.frames.replaceChildren(...items.map((text) => {
-    const item = document.createElement('li');
-    item.textContent = text;
-    return item;
-  }));
-  packUi.count.textContent = items.length ? items.length + ' frame' + (items.length === 1 ? '' : 's') : '';
+  const {label, what, first} = packRuns[low];
+  return what ? label + ' ' + what + ' ' + (index - first) : label;
+}
+const packList = scrolledList(packUi.frames, {most: 256, make(index) {
+  const item = document.createElement('li');
+  item.textContent = packFrameName(index);
+  return item;
+}});
+
+function listPackFrames() {
+  const sheet = sheetOptions();
+  const {pictures} = pack;
+  const frames = pictures.reduce((n, {frames}) => n + Math.max(frames, 1), 0);
+  const count = pictures.length && core ?
+      core.packFrames(pictures.length, frames, sheet ? sheet.grid : '', sheet ? sheet.cells : NaN) : 0;
+  const runs = !count ? pictures.map(({name}) => ({label: `image "${name}"`, what: '', count: 1})) :
+      sheet ? [{label: `image "${pictures[0].name}"`, what: 'cell', count}] :
+      pictures.map(({name, frames}) => ({label: `image "${name}"`, what: frames === 0 ? '' : 'frame',
+                                         count: Math.max(frames, 1)}));
+  let first = 0;
+  packRuns = runs.map((run) => ({...run, first: (first += run.count) - run.count}));
+  packList.reset(first);
+  packUi.count.textContent = !pictures.length ? '' : !count ? core?.error() ?? '' :
+                             count + ' frame' + (count === 1 ? '' : 's');
 }
 
 async function addPictures(files) {
@@ -510,7 +581,8 @@ var Module = {
       viewHeight: call('qcp_view_height'), maxZoom: call('qcp_max_zoom'),
       failure: Module.cwrap('qcp_failure', 'string', []), shownWidth: call('qcp_shown_width'),
       view: call('qcp_view', 'number', 'number'), pictureFrames: call('qcp_picture_frames'),
-      sheetCells: call('qcp_sheet_cells', 'string', 'number'),
+      packFrames: call('qcp_pack_frames', 'number', 'number', 'string', 'number'),
+      error: Module.cwrap('qcp_error', 'string', []),
     };
     // The picture formats of the table; PNG chosen, as the page has always saved.
     for (let i = 0, word; (word = core.formatWord(i)); ++i) {

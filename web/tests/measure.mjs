@@ -152,7 +152,7 @@ try {
   const toolTime = Date.now() - toolStart;
   await page.click('#pack-clear');
   await page.setInputFiles('#pack-pictures', names.map((name) => path.join(dir, name)));
-  await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
+  await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
   const make = await watched(async () => {
     const made = [];
     const start = Date.now();

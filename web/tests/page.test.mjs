@@ -484,7 +484,7 @@ describe('make', () => {
     const buffer = encodePng(128, 128, new Uint8Array(128 * 128 * 3).map((_, i) => i * 5 + (i >> 7)));
     await page.setInputFiles('#pack-pictures', Array.from({length: 2000}, (_, i) => (
       {name: `p${i}.png`, mimeType: 'image/png', buffer})));
-    await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
+    await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
     const [worker] = await Promise.all([page.waitForEvent('worker'), page.click('#pack')]);
     await page.waitForSelector('#progress:not([hidden])');
     assert.equal(await page.evaluate(() => document.body.dataset.busy), 'pack', 'still making');
