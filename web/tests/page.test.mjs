@@ -465,13 +465,13 @@ describe('make', () => {
         shape: sameBytes(files['Mouse.SHP'], reference.shape), palette: sameBytes(files['Snow.Pal'], palette),
         listed: sameList(await page.evaluate(() => Array.from(document.querySelectorAll('#pack-frames li'),
                                                                (li) => li.textContent)), expected),
-        message: await message(page), label: await text(page, 'label'),
+        error: await message(page), remark: await text(page, 'remark'), label: await text(page, 'label'),
         source: await text(page, 'source'),
       });
     }
     assert.deepEqual(results, packCases.filter((c) => !c.fails).map((c) => ({
       name: c.name, names: ['Mouse.SHP', 'Snow.Pal'], shape: true, palette: true, listed: true,
-      message: toolSays(packed(c).stderr), label: 'Frame: 0',
+      error: '', remark: toolSays(packed(c).stderr), label: 'Frame: 0',
       source: 'Showing Mouse.SHP and Snow.Pal, made here.'})));
     assert.deepEqual(page.errors, []);
     await page.close();
