@@ -457,7 +457,7 @@ function made(files) {
 // is the strip's one stop for Tab; the window's keys step it as they step the window.
 const THUMB_SIDE = 44;
 const thumbs = {cache: new Map(), queue: [], pending: false};
-const frameStrip = scrolledList(ui.frames, {most: 64, across: true, make(index) {
+const frameStrip = scrolledList(ui.frames, {most: 24, across: true, make(index) {
   const item = document.createElement('li');
   const button = document.createElement('button');
   const canvas = document.createElement('canvas');
@@ -477,14 +477,14 @@ function markButton(button, current) {
   if (current) button.setAttribute('aria-current', 'true'); else button.removeAttribute('aria-current');
 }
 
-// The cells' pictures, a few at each animation frame so that no task grows long; the last
-// thousand are kept.
+// The cells' pictures, a few at a time when the page is idle, after the window has painted, so
+// that neither opening a file nor playing waits for them; the last thousand are kept.
 function paintThumbsLater() {
   if (thumbs.pending) return;
   thumbs.pending = true;
-  requestAnimationFrame(() => {
+  requestIdleCallback((deadline) => {
     thumbs.pending = false;
-    const until = performance.now() + 8;
+    const until = performance.now() + Math.max(4, Math.min(8, deadline.timeRemaining()));
     while (thumbs.queue.length && performance.now() < until) {
       const [index, canvas] = thumbs.queue.shift();
       if (!canvas.isConnected) continue;
@@ -500,7 +500,7 @@ function paintThumbsLater() {
       canvas.getContext('2d').putImageData(picture, 0, 0);
     }
     if (thumbs.queue.length) paintThumbsLater();
-  });
+  }, {timeout: 200});
 }
 
 let markedFrame = 0;
@@ -624,14 +624,14 @@ function tryFrame(index) {
   ui.tryNote.textContent = 'Try it: point here to feel the cursor.';
 }
 
-// The frame on show, tried at the next animation frame (the window's own painting comes first).
+// The frame on show, tried when the page is idle (the window's own painting comes first).
 function tryFrameLater() {
   if (tryIt.pending || tryIt.over) return;
   tryIt.pending = true;
-  requestAnimationFrame(() => {
+  requestIdleCallback(() => {
     tryIt.pending = false;
     if (!tryIt.over) tryFrame(core.frameIndex());
-  });
+  }, {timeout: 100});
 }
 
 ui.try.addEventListener('pointerenter', () => {
