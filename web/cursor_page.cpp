@@ -275,6 +275,7 @@ int PictureAt(int At, int Area, int Size, bool Stretch) {
 
 std::pair<int, int> AreaOf(int At, int Area, int Size, bool Stretch) {
   if (!Stretch) return {At + CentredOffset(Area, Size), At + CentredOffset(Area, Size) + 1};
+  if (At < 0 || At >= Size) return {0, 0};  // stretched, only the picture's pixels are shown
   const auto first = [&](std::int64_t Pixel) { return int((Pixel * Area + Size - 1) / Size); };
   return {first(At), first(std::int64_t{At} + 1)};
 }
@@ -771,7 +772,8 @@ EMSCRIPTEN_KEEPALIVE double qcp_hotspot_at(int X, int Y, int Stretch) {
 
 // Where the picture area (at 1x) shows pixel X, Y of the cursor's canvas for the frame on show:
 // four numbers from the area's top left, left, top, right and bottom (past the last), possibly
-// beyond the area; null when the frame has no pixels.
+// beyond the area when centred; null when the frame has no pixels or, stretched, does not
+// cover that pixel.
 EMSCRIPTEN_KEEPALIVE const std::int32_t* qcp_hotspot_mark(int X, int Y, int Stretch) {
   Page& page = ThePage();
   const int w = page.Shown.Width, h = page.Shown.Height;
@@ -781,6 +783,7 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* qcp_hotspot_mark(int X, int Y, int Stre
       AreaOf(X - CentredOffset(canvas.Width, w), kPictureAreaWidth, w, Stretch != 0);
   const auto [top, bottom] =
       AreaOf(Y - CentredOffset(canvas.Height, h), kPictureAreaHeight, h, Stretch != 0);
+  if (left == right || top == bottom) return nullptr;
   page.Mark = {left, top, right, bottom};
   return page.Mark.data();
 }

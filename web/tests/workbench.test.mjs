@@ -250,6 +250,14 @@ describe('the hotspot by pointing', () => {
     await page.fill('#hotspot-x', '120');
     await page.fill('#hotspot-y', '130');
     assert.ok(await markedAt(page, [108 - 7, 104 + 3], 2), 'the mark follows the fields');
+    // Stretched, the 1 x 1 frame covers the area and no other canvas pixel is on the picture.
+    await page.check('#stretch');
+    await page.fill('#hotspot-x', '126');
+    await page.fill('#hotspot-y', '127');
+    assert.ok(await page.evaluate(() => {
+      const mark = document.getElementById('mark');
+      return mark.getContext('2d').getImageData(0, 0, mark.width, mark.height).data.every((v) => v === 0);
+    }), 'no mark for a pixel the stretched frame does not cover');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
