@@ -560,8 +560,10 @@ function hotspotMoved() {
 }
 
 // A ring of black inside one of white around the pixel, with short arms, at the zoom.
+let markDrawn = false;
 function drawMark() {
-  markContext.clearRect(0, 0, ui.mark.width, ui.mark.height);
+  if (markDrawn) markContext.clearRect(0, 0, ui.mark.width, ui.mark.height);
+  markDrawn = false;
   if (!core || !hotspotSet) return;
   const {x, y} = hotspot();
   if (x >= core.canvasWidth() || y >= core.canvasHeight()) return;
@@ -575,6 +577,7 @@ function drawMark() {
     markContext.fillRect(left - d, top - d, 1, bottom - top + 2 * d);
     markContext.fillRect(right + d - 1, top - d, 1, bottom - top + 2 * d);
   };
+  markDrawn = true;
   ring(1, '#000');
   ring(2, '#fff');
   const middleX = (left + right) >> 1, middleY = (top + bottom) >> 1;

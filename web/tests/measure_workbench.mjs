@@ -79,6 +79,28 @@ try {
   console.log(`a file of 65535 frames opened and painted (7 openings): ${line('opened', 'opened')}`);
   if (pages.length === 1) console.log('(QCP_PAGE_BEFORE not set: no earlier page to compare with)');
 
+  // The strip of those 65535 frames scrolled from end to end in 40 steps, a frame apart.
+  {
+    const page = await openPage(browser.context);
+    await page.setInputFiles('#open', [{name: 'Many.SHP', mimeType: 'application/octet-stream',
+                                        buffer: Buffer.from(many)}]);
+    await page.waitForFunction(() => document.getElementById('source').textContent === 'Showing Many.SHP.');
+    await watch(page);
+    const cells = await page.evaluate(async () => {
+      const strip = document.getElementById('frames');
+      let most = 0;
+      for (let step = 0; step <= 40; ++step) {
+        strip.scrollLeft = step / 40 * (strip.scrollWidth - strip.clientWidth);
+        await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+        most = Math.max(most, strip.querySelectorAll('button').length);
+      }
+      return most;
+    });
+    console.log(`the strip of 65535 frames scrolled end to end: ${await longest(page)}, at most ` +
+                `${cells} cells in the document`);
+    await page.close();
+  }
+
   // Try it on the sample: the intervals between its frames while the pointer is over it.
   {
     const page = await openPage(browser.context);
