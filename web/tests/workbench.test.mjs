@@ -8,7 +8,7 @@ import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launch, openPage} from './browser.mjs';
+import {download, downloads, launch, openPage} from './browser.mjs';
 import {gifOf} from './gif.mjs';
 import {decodePng, encodePng} from './png.mjs';
 import {picturesDir, referenceFrames, sets, shapeFile, shapeTool} from './reference.mjs';
@@ -136,11 +136,6 @@ async function openSet(page, name) {
   await page.waitForFunction((s) => document.getElementById('source').textContent.includes(s), shape);
 }
 
-// The file the page downloads when `act` runs; every wait bounded.
-async function download(page, act) {
-  const [file] = await Promise.all([page.waitForEvent('download', {timeout: 30000}), act()]);
-  return {name: file.suggestedFilename(), bytes: new Uint8Array(readFileSync(await file.path()))};
-}
 const sameBytes = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 const errorShown = (page) => page.evaluate(() => (document.getElementById('message').hidden ? '' :
                                                    document.getElementById('message-text').textContent));
@@ -437,14 +432,7 @@ describe('errors and remarks', () => {
     await page.click('#pack-clear');
     await page.setInputFiles('#pack-pictures', path.join(picturesDir, 'slow.gif'));
     await page.waitForFunction(() => document.getElementById('pack-count').textContent !== '');
-    let downloads = 0;
-    const both = new Promise((resolve, reject) => {
-      const take = () => { if (++downloads === 2) page.off('download', take), resolve(); };
-      page.on('download', take);
-      setTimeout(() => reject(new Error('Make downloaded ' + downloads + ' files')), 30000);
-    });
-    await page.click('#pack');
-    await both;
+    await downloads(page, () => page.click('#pack'), 2);
     await page.waitForFunction(() => document.getElementById('source').textContent.includes('made here'));
   }
   const REMARK = 'image "slow.gif": frame delays of 200 ms become 100 ms';
