@@ -162,16 +162,14 @@ describe('names and keys', () => {
       found[name] = await page.getByLabel(name, {exact: true}).evaluate((field) => field.id);
     }
     assert.deepEqual(found, FIELDS);
-    // Every input, select and button has a name of its own.
-    const unnamed = [];
-    for (const role of ['button', 'checkbox', 'combobox', 'spinbutton', 'listbox']) {
-      for (const control of await page.getByRole(role).all()) {
-        const name = await control.evaluate((e) => e.labels?.[0]?.textContent || e.getAttribute('aria-label') ||
-                                                   e.textContent.trim());
-        if (!name) unnamed.push(role + ' ' + await control.evaluate((e) => e.id));
-      }
-    }
-    assert.deepEqual(unnamed, []);
+    // Every input, select and button has a name of its own, as the browser's accessibility
+    // tree computes it.
+    const roles = ['button', 'checkbox', 'combobox', 'spinbutton'];
+    const counts = async (name) => Promise.all(roles.map((role) => page.getByRole(role, name && {name}).count()));
+    const all = await counts(), named = await counts(/\S/);
+    assert.deepEqual(named, all);
+    assert.equal(all.reduce((a, b) => a + b), await page.locator('input, select, button').evaluateAll(
+        (controls) => controls.filter((c) => c.checkVisibility()).length), 'every control has one of the roles');
     assert.equal(await page.getByRole('region', {name: 'Try it', exact: true}).count(), 1);
     const strip = page.getByRole('list', {name: 'Frames', exact: true});
     const cells = await strip.getByRole('button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label')));
