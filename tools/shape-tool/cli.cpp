@@ -80,7 +80,8 @@ const char kUsage[] =
 }  // namespace
 
 void PrintUsage() {
-  std::fputs(kUsage, stdout);
+  // Longer than the stream's buffer: a write that fails on the way is reported with its reason.
+  WriteToStandardOutput({reinterpret_cast<const std::uint8_t*>(kUsage), sizeof kUsage - 1});
 }
 
 void WriteToStandardOutput(std::span<const std::uint8_t> Bytes) {
