@@ -3,6 +3,7 @@
 // calls.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
