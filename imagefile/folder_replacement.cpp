@@ -2,6 +2,8 @@
 // system calls are in folder_replacement_posix.cpp and folder_replacement_win32.cpp.
 #include "imagefile/folder_replacement.h"
 
+#include <cstdio>
+
 #include "imagefile/folder_replacement_system.h"
 
 using namespace folder_system;
@@ -139,5 +141,10 @@ void ReplaceFoldersTogether(std::span<FolderReplacement* const> Folders) {
 }
 
 std::string ReadSmallFile(const std::string& Path, std::size_t Limit) {
-  return ReadStart(Path, Limit);
+  std::FILE* file = OpenToRead(Path);
+  if (!file) return {};
+  std::string text(Limit, '\0');
+  text.resize(std::fread(text.data(), 1, Limit, file));
+  std::fclose(file);
+  return text;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -34,9 +35,8 @@ std::string RenameNoReplace(const std::string& From, const std::string& To);
 // Removes `Path` and everything in it, links themselves and never what they lead to.
 void RemoveTree(const std::string& Path) noexcept;
 
-// The first `Limit` bytes at most of the file at `Path` (links followed), "" when it cannot be
-// read.
-std::string ReadStart(const std::string& Path, std::size_t Limit);
+// The file at `Path` (links followed) opened to read in binary, or null.
+std::FILE* OpenToRead(const std::string& Path);
 
 // The path as the user is shown it: absolute and normalised where it can be.
 std::string Shown(const std::string& Path);

@@ -99,13 +99,8 @@ void folder_system::RemoveTree(const std::string& Path) noexcept {
   std::filesystem::remove_all(WideFromUtf8(Path), ignored);
 }
 
-std::string folder_system::ReadStart(const std::string& Path, std::size_t Limit) {
-  std::FILE* file = _wfopen(WideFromUtf8(Path).c_str(), L"rb");
-  if (!file) return {};
-  std::string text(Limit, '\0');
-  text.resize(std::fread(text.data(), 1, Limit, file));
-  std::fclose(file);
-  return text;
+std::FILE* folder_system::OpenToRead(const std::string& Path) {
+  return _wfopen(WideFromUtf8(Path).c_str(), L"rb");
 }
 
 std::string folder_system::Shown(const std::string& Path) {

@@ -24,8 +24,8 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t file[MAX_PATH];
   if (!ExpandEnvironmentStringsW(argv[1], file, MAX_PATH)) return 2;
   const int width = argc == 4 ? _wtoi(argv[2]) : 0, height = argc == 4 ? _wtoi(argv[3]) : 0;
-  const HCURSOR cursor = static_cast<HCURSOR>(
-      LoadImageW(nullptr, file, IMAGE_CURSOR, width, height, LR_LOADFROMFILE));
+  const HCURSOR cursor =
+      static_cast<HCURSOR>(LoadImageW(nullptr, file, IMAGE_CURSOR, width, height, LR_LOADFROMFILE));
   if (cursor == nullptr) {
     std::fprintf(stderr, "LoadImageW refused the file (error %lu)\n", GetLastError());
     return 1;
@@ -67,7 +67,8 @@ int wmain(int argc, wchar_t** argv) {
               info.yHotspot, shownWidth, shownHeight);
   for (int y = 0; y < shownHeight; ++y) {
     for (int x = 0; x < shownWidth; ++x)
-      std::printf("%s%08lx", x > 0 ? " " : "", pixels[static_cast<std::size_t>(y) * shownWidth + x]);
+      std::printf("%s%08lx", x > 0 ? " " : "",
+                  pixels[static_cast<std::size_t>(y) * shownWidth + x]);
     std::printf("\n");
   }
   std::printf("rates");
