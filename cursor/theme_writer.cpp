@@ -1,6 +1,7 @@
 #include "cursor/theme_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -38,7 +39,39 @@ FolderCheck MarkedBy(std::string File, std::string Marker) {
   };
 }
 
-// The pointer's frames at every scale of the theme.
+// Whether the pointer's pictures at `Scale` fit a Windows cursor.
+bool FitsWindows(const ThemePointer& Pointer, int Scale) {
+  const CursorPicture& picture = Pointer.Frames.front();
+  return std::int64_t{picture.Width} * Scale <= kMaxWindowsCursorSide &&
+         std::int64_t{picture.Height} * Scale <= kMaxWindowsCursorSide;
+}
+
+// Refuses, before any picture is enlarged, a pointer whose X cursor file cannot hold it.
+void CheckXcursorFits(const ThemePointer& Pointer, std::span<const int> Scales) {
+  const CursorPicture& picture = Pointer.Frames.front();
+  std::uint64_t size = XcursorFileSize(0, 0, 0);
+  for (const int scale : Scales) {
+    const std::int64_t width = std::int64_t{picture.Width} * scale;
+    const std::int64_t height = std::int64_t{picture.Height} * scale;
+    if (width > kMaxXcursorSide || height > kMaxXcursorSide) {
+      const std::string side = std::to_string(kMaxXcursorSide);
+      throw CursorError(Pointer.Name + ": at scale " + std::to_string(scale) +
+                        " its pictures are " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels; an X cursor file holds at most " + side +
+                        " x " + side);
+    }
+    size +=
+        XcursorFileSize(Pointer.Frames.size(), static_cast<int>(width), static_cast<int>(height)) -
+        XcursorFileSize(0, 0, 0);
+  }
+  if (size > kMaxXcursorFileSize) {
+    throw CursorError(Pointer.Name + ": its X cursor file would take " + std::to_string(size) +
+                      " bytes; an X cursor file holds at most " +
+                      std::to_string(kMaxXcursorFileSize));
+  }
+}
+
+// The pointer's frames at each of `Scales`.
 std::vector<CursorFrame> ScaledFrames(const ThemePointer& Pointer, std::span<const int> Scales) {
   std::vector<CursorFrame> frames;
   frames.reserve(Pointer.Frames.size());
@@ -74,24 +107,17 @@ class WindowsScheme {
   WindowsScheme(const ThemeHeader& Header, FolderReplacement& Folder)
       : header_(Header), folder_(Folder) {}
 
+  // Writes the pointer's file of `Frames`, whose sizes are the scales that fit (FitsWindows).
   void Add(const ThemePointer& Pointer, std::span<const CursorFrame> Frames,
            const ThemeNotice& Notice) {
-    // The scales whose pictures a Windows cursor holds.
-    std::vector<CursorFrame> fitting(Frames.size());
     for (std::size_t k = 0; k < header_.Scales.size(); ++k) {
-      const CursorPicture& picture = Frames.front()[k].Picture;
-      if (picture.Width > kMaxWindowsCursorSide || picture.Height > kMaxWindowsCursorSide) {
-        leftOut_[k].push_back(Pointer.Name);
-        continue;
-      }
-      for (std::size_t n = 0; n < Frames.size(); ++n)
-        fitting[n].push_back(Frames[n][k]);
+      if (!FitsWindows(Pointer, header_.Scales[k])) leftOut_[k].push_back(Pointer.Name);
     }
-    if (fitting.front().empty()) return;
+    if (Frames.front().empty()) return;
     const bool animated = Frames.size() > 1;
     const std::string file = Pointer.Name + (animated ? ".ani" : ".cur");
-    folder_.WriteFile(file, animated ? AniFileBytes(fitting, Jiffies(Pointer, Notice))
-                                     : CurFileBytes(fitting.front()));
+    folder_.WriteFile(file, animated ? AniFileBytes(Frames, Jiffies(Pointer, Notice))
+                                     : CurFileBytes(Frames.front()));
     files_.emplace_back(Pointer.Name, file);
   }
 
@@ -200,6 +226,10 @@ std::string XcursorThemeIndex(const ThemeHeader& Header) {
 void WriteTheme(const std::string& Dir, const ThemeHeader& Header,
                 std::span<const ThemePointer> Pointers, ThemeForms Forms,
                 const ThemeNotice& Notice) {
+  if (Forms != ThemeForms::Windows) {
+    for (const ThemePointer& pointer : Pointers)
+      CheckXcursorFits(pointer, Header.Scales);
+  }
   std::unique_ptr<FolderReplacement> x, windows;
   if (Forms != ThemeForms::Windows) {
     x = std::make_unique<FolderReplacement>(Dir, Header.Name,
@@ -217,9 +247,22 @@ void WriteTheme(const std::string& Dir, const ThemeHeader& Header,
   std::optional<WindowsScheme> scheme;
   if (windows) scheme.emplace(Header, *windows);
   for (const ThemePointer& pointer : Pointers) {
-    const std::vector<CursorFrame> frames = ScaledFrames(pointer, Header.Scales);
+    // The scales of the Windows file, and every scale where the X file needs them too.
+    std::vector<int> fitting;
+    for (const int scale : Header.Scales) {
+      if (FitsWindows(pointer, scale)) fitting.push_back(scale);
+    }
+    const std::vector<CursorFrame> frames =
+        ScaledFrames(pointer, x ? std::span<const int>(Header.Scales) : fitting);
     if (x) WriteXcursorPointer(*x, pointer, frames);
-    if (scheme) scheme->Add(pointer, frames, Notice);
+    if (scheme && !x) scheme->Add(pointer, frames, Notice);
+    if (scheme && x) {
+      // The fitting scales are the first ones, the scales being in increasing order.
+      std::vector<CursorFrame> windowsFrames;
+      for (const CursorFrame& frame : frames)
+        windowsFrames.emplace_back(frame.begin(), frame.begin() + fitting.size());
+      scheme->Add(pointer, windowsFrames, Notice);
+    }
   }
   if (x) {
     std::vector<std::string> given;

@@ -43,9 +43,9 @@ struct ThemePointer {
 
 struct ThemeHeader {
   std::string Name;
-  std::string Comment;   // "" for none
-  std::string Inherits;  // "" for none
-  std::vector<int> Scales = {1};
+  std::string Comment;            // "" for none
+  std::string Inherits;           // "" for none
+  std::vector<int> Scales = {1};  // in increasing order, each once
 };
 
 enum class ThemeForms { Both, X, Windows };
@@ -62,7 +62,8 @@ std::string XcursorThemeIndex(const ThemeHeader& Header);
 
 // Writes the forms of `Forms` into DIR, both complete before either is put in place. Throws
 // FolderError (a folder that cannot be made or replaced, or is not shape-tool's) and
-// CursorError (pictures a format cannot hold), leaving DIR as it was.
+// CursorError (pictures a format cannot hold: for an X cursor file, before any picture is
+// enlarged), leaving DIR as it was.
 void WriteTheme(const std::string& Dir, const ThemeHeader& Header,
                 std::span<const ThemePointer> Pointers, ThemeForms Forms,
                 const ThemeNotice& Notice);

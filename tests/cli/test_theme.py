@@ -405,6 +405,18 @@ class Refusals(Workspace):
                     self.assertEqual(stderr, expected + "\n")
                 self.assertEqual(sorted(os.listdir(self.dir)), before)
 
+    @unittest.skipUnless(HAVE_XCURSOR, "this build writes no X cursor files")
+    def test_pictures_larger_than_an_x_cursor_file_holds(self):
+        write(self.file("Long.SHP"), shape_file([frame([[1] * 5000])]))
+        self.theme_file("Long.toml", '[theme]\nname = "Long"\nscales = [1, 7]\n'
+                                     '[cursors.text]\nshape = "Long.SHP"\n')
+        before = sorted(os.listdir(self.dir))
+        result = self.theme("Long.toml", "-o", "icons")
+        self.assertEqual((result.returncode, result.stderr.decode()), (1, (
+            "shape-tool: text: at scale 7 its pictures are 35000 x 7 pixels; an X cursor file "
+            "holds at most 32767 x 32767\n")))
+        self.assertEqual(sorted(os.listdir(self.dir)), before)
+
     def test_usage_and_unreadable_theme_files(self):
         cases = [
             (["Nope.toml", "-o", "icons"], 1,
