@@ -17,6 +17,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
 
 from cli_support import frame, palette_file, shape_file, test_palette, write  # noqa: E402
+from cursor_readers import parse_ani, parse_cur_sizes  # noqa: E402
 
 TOOL = os.environ["SHAPE_TOOL"]
 PROBE = os.environ["CURSOR_LOADER_PROBE"]
@@ -118,6 +119,18 @@ class SchemeInstall(unittest.TestCase):
                 with open(os.path.join(self.installed, name), "rb") as got, \
                         open(os.path.join(self.scheme, name), "rb") as made:
                     self.assertEqual(got.read(), made.read())
+
+    def test_each_installed_file_lists_every_scale(self):
+        for pointer, (name, width, height, hotspot, jiffies) in FILES.items():
+            with self.subTest(pointer=pointer):
+                with open(os.path.join(self.installed, name), "rb") as f:
+                    data = f.read()
+                icons = parse_ani(data)[2] if name.endswith(".ani") else [data]
+                for icon in icons:
+                    self.assertEqual(
+                        [(w, h, hot) for w, h, hot, _ in parse_cur_sizes(icon)],
+                        [(width * s, height * s, (hotspot[0] * s, hotspot[1] * s))
+                         for s in (1, 2, 3)])
 
     def test_the_system_loads_every_scale_and_every_frame(self):
         for pointer, (name, width, height, hotspot, jiffies) in FILES.items():
