@@ -90,7 +90,13 @@ void folder_system::RemoveTree(const std::string& Path) noexcept {
 }
 
 std::FILE* folder_system::OpenToRead(const std::string& Path) {
-  return std::fopen(Path.c_str(), "rb");
+  // Without waiting for a writer, should the name lead to a FIFO: a regular file only.
+  const int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  std::FILE* file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!file) close(fd);
+  return file;
 }
 
 std::string folder_system::Shown(const std::string& Path) {

@@ -35,7 +35,8 @@ std::string RenameNoReplace(const std::string& From, const std::string& To);
 // Removes `Path` and everything in it, links themselves and never what they lead to.
 void RemoveTree(const std::string& Path) noexcept;
 
-// The file at `Path` (links followed) opened to read in binary, or null.
+// The regular file at `Path` (links followed) opened to read in binary, or null: never waits,
+// whatever the name leads to.
 std::FILE* OpenToRead(const std::string& Path);
 
 // The path as the user is shown it: absolute and normalised where it can be.

@@ -3,6 +3,7 @@
 #include "imagefile/folder_replacement.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -122,6 +123,16 @@ TEST_F(FolderReplacementTest, RefusedTargetsAreKept) {
     EXPECT_EQ(std::string(error.what()),
               "Cannot create folder \"" + Path("Theirs") + "\". not ours");
   }
+}
+
+TEST_F(FolderReplacementTest, AMarkerFileIsReadWithoutWaiting) {
+  Put("T/file", "X-Made-By=shape-tool\n");
+  ASSERT_EQ(mkfifo(Path("T/fifo").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> cases[] = {
+      {"T/file", "X-Made-By=shape-tool\n"}, {"T/fifo", ""}, {"T", ""}, {"T/none", ""}};
+  for (const auto& [name, text] : cases)
+    EXPECT_EQ(ReadSmallFile(Path(name), 100), text) << name;
+  EXPECT_EQ(ReadSmallFile(Path("T/file"), 4), "X-Ma");
 }
 
 TEST_F(FolderReplacementTest, WhenOneFailsNoneIsReplaced) {
