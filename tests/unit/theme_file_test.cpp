@@ -78,6 +78,7 @@ TEST(ThemeFile, Refusals) {
   };
   const Case cases[] = {
       {"[theme\nname = \"x\"\n", 1, "..."},
+      {"6000\xd0\xa5\nme.", 1, "..."},  // a character toml++ 3.3 took for no case at all
       {File("name = \"Other\""), 3, "..."},  // a key given twice
       {File("colour = \"red\""), 3,
        "unknown key \"colour\" in [theme] (it takes name, comment, inherits, palette, scales, "
