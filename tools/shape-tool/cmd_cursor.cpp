@@ -1,8 +1,7 @@
 // shape-tool cursor: the animation as a pointer for the desktop: an X cursor file or a theme
 // of that one pointer (written as `theme` writes one), a Windows .ani of every frame, or a .cur
-// of one. Every frame stands centred
-// on a canvas of the largest width and height, palette index 0 transparent, every other index
-// opaque in its colour.
+// of one. Every frame stands centred on a canvas of the largest width and height, palette index
+// 0 transparent, every other index opaque in its colour.
 
 #include <algorithm>
 #include <memory>
