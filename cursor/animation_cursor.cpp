@@ -35,8 +35,8 @@ void CheckFits(const FileImage& ShapeFile, const CursorFormat& Format, FrameCanv
   }
 }
 
-// A frame's indices centred on the canvas as the viewer centres it: index 0 and the canvas
-// around the frame transparent, every other index opaque in its palette colour.
+}  // namespace
+
 CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const TColor* Palette) {
   CursorPicture picture{Canvas.Width, Canvas.Height,
                         std::vector<std::uint32_t>(std::size_t(Canvas.Width) * Canvas.Height)};
@@ -52,6 +52,8 @@ CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const 
   }
   return picture;
 }
+
+namespace {
 
 // `Frames` of the shape file centred on its canvas. Every damaged frame is reported; then there
 // are no pictures.
