@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from cli_support import frame, palette_file, shape_file, test_palette, write  # noqa: E402
 from cursor_readers import parse_ani, parse_cur_sizes  # noqa: E402
+from wine_program import run  # noqa: E402
 
 TOOL = os.environ["SHAPE_TOOL"]
 PROBE = os.environ["CURSOR_LOADER_PROBE"]
@@ -60,8 +61,7 @@ def windows_name(path):
 
 
 def wine(*args, cwd=None):
-    return subprocess.run([WINE_RUN, *args], cwd=cwd, capture_output=True, text=True,
-                          timeout=120)
+    return run([WINE_RUN, *args], cwd=cwd)
 
 
 def registry_values(key):
@@ -136,9 +136,8 @@ class SchemeInstall(unittest.TestCase):
         for pointer, (name, width, height, hotspot, jiffies) in FILES.items():
             for scale in (1, 2, 3):
                 with self.subTest(pointer=pointer, scale=scale):
-                    probe = subprocess.run(
-                        [PROBE, f"%SystemRoot%\\Cursors\\{NAME}\\{name}", str(width * scale),
-                         str(height * scale)], capture_output=True, text=True, timeout=120)
+                    probe = run([PROBE, f"%SystemRoot%\\Cursors\\{NAME}\\{name}",
+                                 str(width * scale), str(height * scale)])
                     self.assertEqual(probe.returncode, 0, probe.stderr)
                     lines = probe.stdout.splitlines()
                     fields = dict(line.split(" ", 1) for line in lines[:4])
