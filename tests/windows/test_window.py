@@ -33,6 +33,9 @@ SAMPLE_DIR = os.environ["QCP_SAMPLE_DIR"]
 SOURCE_DIR = os.environ["QCP_SOURCE_DIR"]
 NATIVE_DIR = os.environ["QCP_NATIVE_DIR"]
 PREVIOUS = (16, 96, 97, 41)
+# How long a change on screen may take: generous, since a Wine program on a machine whose cores
+# are all busy can take many seconds to start or to repaint; a passing test waits far less.
+ON_SCREEN = 60
 # The credit label (left, top, width, height in client coordinates) and its font's height in
 # pixels: "Comic Sans MS", which the build's Wine prefix draws in Debian's Comic Neue.
 CREDIT = (19, 244, 100, 20)
@@ -95,7 +98,8 @@ class WineWindows(unittest.TestCase):
         return texts[0] if len(texts) == 1 else None
 
     def wait_for_label(self, text, title=TITLE):
-        wait_until(lambda: self.label(title) == text, 15, f'the label "{text}"', interval=0.2)
+        wait_until(lambda: self.label(title) == text, ON_SCREEN, f'the label "{text}"',
+                   interval=0.2)
 
     def wait_for_no_difference(self, difference, what):
         """Waits until `difference()` answers None; fails with its last answer."""
@@ -106,7 +110,7 @@ class WineWindows(unittest.TestCase):
             return why["last"] is None
 
         try:
-            wait_until(same, 15, what, interval=0.2)
+            wait_until(same, ON_SCREEN, what, interval=0.2)
         except Failure as failure:
             raise Failure(f"{failure}: {why.get('last')}") from None
 
@@ -123,7 +127,7 @@ class WineWindows(unittest.TestCase):
     def box(self, running):
         """The one window of `running` besides its form (a message box or a dialog)."""
         return wait_until(lambda: [w for w in self.x.visible_windows(running.pid)
-                                   if self.x.window_name(w) != TITLE], 15, "a box")[0]
+                                   if self.x.window_name(w) != TITLE], ON_SCREEN, "a box")[0]
 
     def test_harness_shows_the_least_window_with_its_label(self):
         running = self.start(MINIMAL_WINDOW)
@@ -188,7 +192,7 @@ class WineWindows(unittest.TestCase):
             seen.add(self.label())
             return len(seen - {"Frame: 0", None}) >= 2
 
-        wait_until(advanced_twice, 15, "the label to advance twice", interval=0.05)
+        wait_until(advanced_twice, ON_SCREEN, "the label to advance twice", interval=0.05)
         self.x.click_control(window, *AUTO_PLAY)
         # A tick already on its way may still land; after that the label stays.
         time.sleep(1.5)
@@ -217,7 +221,8 @@ class WineWindows(unittest.TestCase):
         self.assertIn("Exception! Error!", [text for _, text in self.desktop.texts("Error")])
         self.x.activate(box)
         self.x.key("Return")
-        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15, "the box to go")
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], ON_SCREEN,
+                   "the box to go")
         self.x.click_control(window, *NEXT)
         self.wait_for_label("Frame: 2")
         self.assertTrue(running.running())
@@ -251,7 +256,7 @@ class WineWindows(unittest.TestCase):
         # The file name field has the focus when the dialog opens.
         self.x.type_text("Z:" + os.path.join(saved, "cursor.bmp").replace("/", "\\"))
         self.x.key("Return")
-        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15,
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], ON_SCREEN,
                    "the dialog to close")
         self.x.activate(window)
         self.x.key("alt+F4")
@@ -292,7 +297,7 @@ class WineWindows(unittest.TestCase):
                 lambda: self.preview_difference(dialog, colours, expected),
                 f"the preview after {key} {text}")
         self.x.key("Escape")
-        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15,
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], ON_SCREEN,
                    "the dialog to close")
         self.x.activate(window)
         self.x.key("alt+F4")
