@@ -152,7 +152,7 @@ try {
   const toolTime = Date.now() - toolStart;
   await page.click('#pack-clear');
   await page.setInputFiles('#pack-pictures', names.map((name) => path.join(dir, name)));
-  await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
+  await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
   const make = await watched(() => download(() => page.click('#pack'), 2));
   const makeTime = make.result.time;
   console.log(`Make of 2000 pictures of 16 x 16 in the worker: ${ms(makeTime)} from the click to ` +

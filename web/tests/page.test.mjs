@@ -456,13 +456,13 @@ describe('make', () => {
         shape: sameBytes(files['Mouse.SHP'], reference.shape), palette: sameBytes(files['Snow.Pal'], palette),
         listed: sameList(await page.evaluate(() => Array.from(document.querySelectorAll('#pack-frames li'),
                                                                (li) => li.textContent)), expected),
-        message: await message(page), label: await text(page, 'label'),
+        error: await message(page), remark: await text(page, 'remark'), label: await text(page, 'label'),
         source: await text(page, 'source'),
       });
     }
     assert.deepEqual(results, packCases.filter((c) => !c.fails).map((c) => ({
       name: c.name, names: ['Mouse.SHP', 'Snow.Pal'], shape: true, palette: true, listed: true,
-      message: toolSays(packed(c).stderr), label: 'Frame: 0',
+      error: '', remark: toolSays(packed(c).stderr), label: 'Frame: 0',
       source: 'Showing Mouse.SHP and Snow.Pal, made here.'})));
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -475,7 +475,7 @@ describe('make', () => {
     const buffer = encodePng(128, 128, new Uint8Array(128 * 128 * 3).map((_, i) => i * 5 + (i >> 7)));
     await page.setInputFiles('#pack-pictures', Array.from({length: 2000}, (_, i) => (
       {name: `p${i}.png`, mimeType: 'image/png', buffer})));
-    await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
+    await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
     const [worker] = await Promise.all([page.waitForEvent('worker'), page.click('#pack')]);
     await page.waitForSelector('#progress:not([hidden])');
     assert.equal(await page.evaluate(() => document.body.dataset.busy), 'pack', 'still making');
