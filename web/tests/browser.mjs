@@ -70,6 +70,10 @@ export async function bounded(promise, ms, what) {
   }
 }
 
+// page.evaluate of `fn` (with `arg`) that waits in the page (for a paint, an event), bounded.
+export const evaluateWithin = (page, fn, arg, ms = 60000) =>
+  bounded(page.evaluate(fn, arg), ms, 'a wait in the page');
+
 // The browser drops, without any event, the downloads a tab starts beyond ten within about a
 // second (of 14 quick clicks on a download button 10 come; at 120 ms apart all do). The count is
 // the tab's own, kept across navigations. So every download goes through `downloads`, which lets

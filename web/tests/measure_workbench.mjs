@@ -7,7 +7,7 @@
 import {statSync} from 'node:fs';
 import {pathToFileURL} from 'node:url';
 
-import {launch, openPage, pagePath} from './browser.mjs';
+import {evaluateWithin, launch, openPage, pagePath} from './browser.mjs';
 import {gifOf} from './gif.mjs';
 import {encodePng} from './png.mjs';
 import {shapeFile} from './reference.mjs';
@@ -33,7 +33,7 @@ const watch = (page) => page.evaluate(() => {
   window.longTaskObserver.observe({entryTypes: ['longtask']});
 });
 // "the longest task 123.0 ms" or "no task of 50 ms or more", once the page has painted.
-const longest = (page) => page.evaluate(() => new Promise((resolve) => {
+const longest = (page) => evaluateWithin(page, () => new Promise((resolve) => {
   requestAnimationFrame(() => setTimeout(() => {
     window.longTaskObserver.disconnect();
     const delivery = (t) => window.chosen.some((at) => at >= t.startTime && at <= t.startTime + t.duration);
@@ -62,7 +62,7 @@ try {
       await page.waitForSelector('body[data-ready="true"]');
       times[name].shown.push(await page.evaluate(() => performance.getEntriesByName('sample-shown')[0].startTime));
       // Through the page's own path, until the next frame is painted.
-      times[name].opened.push(await page.evaluate(async (bytes) => {
+      times[name].opened.push(await evaluateWithin(page, async (bytes) => {
         const file = new File([new Uint8Array(bytes)], 'Many.SHP');
         const start = performance.now();
         await openFiles([file]);
@@ -86,7 +86,7 @@ try {
                                         buffer: Buffer.from(many)}]);
     await page.waitForFunction(() => document.getElementById('source').textContent === 'Showing Many.SHP.');
     await watch(page);
-    const cells = await page.evaluate(async () => {
+    const cells = await evaluateWithin(page, async () => {
       const strip = document.getElementById('frames');
       let most = 0;
       for (let step = 0; step <= 40; ++step) {
@@ -104,7 +104,7 @@ try {
   // Try it on the sample: the intervals between its frames while the pointer is over it.
   {
     const page = await openPage(browser.context);
-    const stepped = page.evaluate(() => new Promise((resolve) => {
+    const stepped = evaluateWithin(page, () => new Promise((resolve) => {
       const area = document.getElementById('try'), times = [];
       const observer = new MutationObserver(() => {
         times.push(performance.now());

@@ -8,7 +8,7 @@ import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {download, downloads, launch, openPage} from './browser.mjs';
+import {download, downloads, evaluateWithin, launch, openPage} from './browser.mjs';
 import {gifOf} from './gif.mjs';
 import {decodePng, encodePng} from './png.mjs';
 import {picturesDir, referenceFrames, sets, shapeFile, shapeTool} from './reference.mjs';
@@ -91,7 +91,7 @@ describe('the frames Make lists', () => {
     const wrong = [];
     for (const to of [0.5, 1, 0.25, 0]) {
       // The name under the list's top edge, and the number the list gives it.
-      const seen = await page.evaluate(async (to) => {
+      const seen = await evaluateWithin(page, async (to) => {
         const list = document.getElementById('pack-frames');
         list.scrollTop = to * (list.scrollHeight - list.clientHeight);
         await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
@@ -293,7 +293,7 @@ const cleared = (rgba) => rgba.map((v, i) => (rgba[i - (i % 4) + 3] === 0 ? 0 : 
 
 describe('try it', () => {
   // The test area's cursor: its picture's RGBA, as the browser decodes it, and its hotspot.
-  const tried = (page) => page.evaluate(async () => {
+  const tried = (page) => evaluateWithin(page, async () => {
     const area = document.getElementById('try');
     const style = getComputedStyle(area).cursor;
     const match = /^url\("(data:image\/png;base64,[^"]+)"\) (\d+) (\d+), auto$/.exec(style);
@@ -333,7 +333,7 @@ describe('try it', () => {
     };
     check(await tried(page));
     // Pointed at, it steps through the frames from the one on show; let go, it shows that one.
-    const stepped = page.evaluate(() => new Promise((resolve) => {
+    const stepped = evaluateWithin(page, () => new Promise((resolve) => {
       const area = document.getElementById('try'), seen = [];
       const observer = new MutationObserver(() => {
         if (seen.at(-1) !== area.dataset.frame) seen.push(area.dataset.frame);
@@ -405,7 +405,7 @@ describe('the strip of frames', () => {
     await page.waitForFunction(() => document.getElementById('source').textContent === 'Showing Many.SHP.');
     const seen = [];
     for (const to of [0, 0.5, 1]) {
-      seen.push(await page.evaluate(async (to) => {
+      seen.push(await evaluateWithin(page, async (to) => {
         const strip = document.getElementById('frames');
         strip.scrollLeft = to * (strip.scrollWidth - strip.clientWidth);
         await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
