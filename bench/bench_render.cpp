@@ -4,7 +4,9 @@
 //
 // Frames: cursors of 24, 32 and 48 pixels (an arrow on a background of index 0, as the sample
 // cursor is drawn), the sample cursor's whole animation when its library is built, and the
-// largest frame the format holds, 65535 x 255.
+// largest frame the format holds, 65535 x 255. Shape files named on the command line (by
+// bench/theme_cursors: cursor animations and photographs) add one set of frames a group: every
+// frame of the group's files (files before any --group=NAME form the group "shape_files").
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,10 +14,12 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "bench/shape_file_groups.h"
 #include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_pixels.h"
@@ -28,12 +32,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+ShapeFileGroups gShapeFiles;  // named on the command line
+
 // One or more frames, painted one after another in each iteration.
 struct BenchFrame {
   std::string Name;
-  FileImage Shape;  // a shape file holding the frames
-  Bytes Indices;    // what DrawFrame paints, frame by frame, row-major: the floor's input
+  std::vector<FileImage> Shapes;  // shape files holding the frames
+  Bytes Indices;  // what DrawFrame paints, file by file, frame by frame, row-major: the floor's
 };
+
+BenchFrame MakeBenchFrame(std::string Name, std::vector<FileImage> Shapes);
 
 FileImage ImageOf(const Bytes& Content) {
   FileImage image{std::make_unique<std::uint8_t[]>(Content.size()), Content.size()};
@@ -48,20 +56,28 @@ std::vector<TColor> BenchPalette() {
   return palette;
 }
 
-// The palette indices DrawFrame paints for every frame of a shape file, read back through a
+// The palette indices DrawFrame paints for every frame of the shape files, read back through a
 // colour table whose entry i is i.
-Bytes PaintedIndices(const FileImage& Shape) {
+BenchFrame MakeBenchFrame(std::string Name, std::vector<FileImage> Shapes) {
   std::vector<TColor> identity(kPaletteEntries);
   for (int i = 0; i < kPaletteEntries; ++i)
     identity[i] = TColor(i);
-  Bytes indices;
+  BenchFrame bench{std::move(Name), std::move(Shapes), {}};
   TBitmap bitmap;
-  for (int frame = 0; frame < GetFrameCount(&Shape); ++frame) {
-    DrawFrame(&Shape, identity.data(), frame, &bitmap, [](std::string_view) {});
-    for (TColor c : bitmap.Pixels())
-      indices.push_back(std::uint8_t(c));
+  for (const FileImage& shape : bench.Shapes) {
+    for (int frame = 0; frame < GetFrameCount(&shape); ++frame) {
+      DrawFrame(&shape, identity.data(), frame, &bitmap, [](std::string_view) {});
+      for (TColor c : bitmap.Pixels())
+        bench.Indices.push_back(std::uint8_t(c));
+    }
   }
-  return indices;
+  return bench;
+}
+
+std::vector<FileImage> OneShape(const Bytes& Content) {
+  std::vector<FileImage> shapes;
+  shapes.push_back(ImageOf(Content));
+  return shapes;
 }
 
 // An arrow pointing up-left: outline 15, body shaded 100-160, background 0.
@@ -74,9 +90,7 @@ BenchFrame Cursor(int Size) {
       if (inside) frame.Indices[std::size_t(y) * Size + x] = edge ? 15 : 100 + (x + y) % 60;
     }
   const std::vector<ShapeFrame> frames{frame};
-  BenchFrame bench{"cursor" + std::to_string(Size), ImageOf(WriteShapeFile(frames)), {}};
-  bench.Indices = PaintedIndices(bench.Shape);
-  return bench;
+  return MakeBenchFrame("cursor" + std::to_string(Size), OneShape(WriteShapeFile(frames)));
 }
 
 // 65535 x 255: a stream of the full 65535 bytes, runs of 255 between short rows of pixels;
@@ -100,9 +114,7 @@ BenchFrame Largest() {
   PutU16(file, kRecord + kRecordStreamLengthAt, std::uint32_t(stream.size()));
   const Bytes data = CompressFrame(stream);
   file.insert(file.end(), data.begin(), data.end());
-  BenchFrame bench{"65535x255", ImageOf(file), {}};
-  bench.Indices = PaintedIndices(bench.Shape);
-  return bench;
+  return MakeBenchFrame("65535x255", OneShape(file));
 }
 
 const std::vector<BenchFrame>& Frames() {
@@ -110,11 +122,17 @@ const std::vector<BenchFrame>& Frames() {
     auto* list = new std::vector<BenchFrame>;
     for (int size : {24, 32, 48})
       list->push_back(Cursor(size));
-    const std::vector<ShapeFrame> sample = DrawSampleCursor();
-    BenchFrame animation{"sample", ImageOf(WriteShapeFile(sample)), {}};
-    animation.Indices = PaintedIndices(animation.Shape);
-    list->push_back(std::move(animation));
+    list->push_back(MakeBenchFrame("sample", OneShape(WriteShapeFile(DrawSampleCursor()))));
     list->push_back(Largest());
+    for (const auto& [group, files] : gShapeFiles) {
+      std::vector<FileImage> shapes;
+      for (const std::string& name : files) {
+        const FileImagePtr image(LoadFileImage(name));
+        if (!image) throw std::runtime_error(name + ": cannot be read");
+        shapes.push_back(std::move(*image));
+      }
+      list->push_back(MakeBenchFrame(group, std::move(shapes)));
+    }
     return list;
   }();
   return *frames;
@@ -128,15 +146,16 @@ void BM_DrawFrame(benchmark::State& State, const BenchFrame* Frame, bool KeepDec
   FrameDecoder decoder;
   int failures = 0;
   const FrameFailureReport report = [&](std::string_view) { ++failures; };
-  const int count = GetFrameCount(&Frame->Shape);
   for (auto _ : State) {
-    for (int i = 0; i < count; ++i) {
-      if (KeepDecoder)
-        DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report, decoder);
-      else
-        DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report);
-      benchmark::DoNotOptimize(bitmap.Pixels().data());
-      benchmark::ClobberMemory();
+    for (const FileImage& shape : Frame->Shapes) {
+      for (int i = 0, count = GetFrameCount(&shape); i < count; ++i) {
+        if (KeepDecoder)
+          DrawFrame(&shape, palette.data(), i, &bitmap, report, decoder);
+        else
+          DrawFrame(&shape, palette.data(), i, &bitmap, report);
+        benchmark::DoNotOptimize(bitmap.Pixels().data());
+        benchmark::ClobberMemory();
+      }
     }
   }
   if (failures != 0 || bitmap.Empty()) State.SkipWithError("frame not painted");
@@ -151,10 +170,12 @@ void BM_Paint(benchmark::State& State, const BenchFrame* Frame) {
     Bytes Stream;  // followed by the zeros the painter reads
   };
   std::vector<Decoded> decoded;
-  for (int i = 0; i < GetFrameCount(&Frame->Shape); ++i) {
-    FrameBytes frame = DecodeFrameStream(Frame->Shape, i);
-    frame.Bytes.resize(frame.Bytes.size() + kPixelStreamPadding, 0);
-    decoded.push_back({frame.Width, frame.Height, std::move(frame.Bytes)});
+  for (const FileImage& shape : Frame->Shapes) {
+    for (int i = 0; i < GetFrameCount(&shape); ++i) {
+      FrameBytes frame = DecodeFrameStream(shape, i);
+      frame.Bytes.resize(frame.Bytes.size() + kPixelStreamPadding, 0);
+      decoded.push_back({frame.Width, frame.Height, std::move(frame.Bytes)});
+    }
   }
   const std::vector<TColor> palette = BenchPalette();
   TBitmap bitmap;
@@ -228,6 +249,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gShapeFiles = TakeShapeFileGroups(argc, argv);
   for (const BenchFrame& frame : Frames()) {
     benchmark::RegisterBenchmark(("DrawFrame/" + frame.Name).c_str(), BM_DrawFrame, &frame, false);
     benchmark::RegisterBenchmark(("DrawFrameKept/" + frame.Name).c_str(), BM_DrawFrame, &frame,
