@@ -316,12 +316,15 @@ const std::vector<Input>& Inputs() {
 // --- The limit ---------------------------------------------------------------------------
 
 // The fastest loop over the same commands this program knows, as a measure of what the command
-// stream itself costs: no check of any kind (the streams here are known to be sound), every
-// copy a whole 64 bytes that may run past its count into bytes the next commands overwrite
-// (the output and the source have 64 bytes to spare), so no count takes a branch; a copy that
-// reads bytes it writes goes byte by byte. What it cannot shorten is the chain that every
-// command's position depends on the previous command's size, a literal run's on its count.
-// x86-64 with AVX-512 only; elsewhere the row is left out.
+// stream itself costs: no check of any kind (the streams here are known to be sound), a branch
+// per kind of command, every copy of 1-64 bytes one masked load and store (as the decoder
+// promises, no byte past the output is written; the source is padded for the command word's
+// load), so no count
+// takes a branch; a copy that reads bytes it writes goes byte by byte. What it cannot shorten
+// is the chain that every command's position depends on the previous command's size, a
+// literal run's on its count. With whole 64-byte copies that may run past the count (the
+// promise broken) it is about a tenth faster on cursor frames. x86-64 with AVX-512 only;
+// elsewhere the row is left out.
 constexpr std::size_t kSlack = 64;
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -361,7 +364,8 @@ constexpr bool kHaveLimit = true;
       for (std::size_t k = 0; k < count; ++k)
         to[k] = from[k];
     } else {
-      _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+      const __mmask64 mask = _bzhi_u64(~std::uint64_t{0}, count);
+      _mm512_mask_storeu_epi8(to, mask, _mm512_maskz_loadu_epi8(mask, from));
     }
     in += literal ? 1 + field : back ? 2 : 3;
     write += count;

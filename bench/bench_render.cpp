@@ -22,6 +22,7 @@
 #include "bench/shape_file_groups.h"
 #include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
+#include "shape/frame_decompressor.h"
 #include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
 #include "shape/frame_renderer_impl.h"
@@ -192,6 +193,23 @@ void BM_Paint(benchmark::State& State, const BenchFrame* Frame) {
   State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
 }
 
+// The decompressor alone over the same frames, into one buffer: with the floor, the least that
+// painting from the compressed data can cost while the two run one after the other.
+void BM_Decode(benchmark::State& State, const BenchFrame* Frame) {
+  std::vector<FrameRecord> records;
+  for (const FileImage& shape : Frame->Shapes)
+    for (int i = 0; i < GetFrameCount(&shape); ++i)
+      records.push_back(LookUpFrame(shape, i));
+  Bytes out(kMaxStreamLength + kPixelStreamPadding);
+  for (auto _ : State) {
+    for (const FrameRecord& r : records)
+      benchmark::DoNotOptimize(
+          UncompressFrame(r.Data.data(), r.Data.size(), out.data(), r.StreamLength));
+    benchmark::ClobberMemory();
+  }
+  State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
+}
+
 void BM_Floor(benchmark::State& State, const BenchFrame* Frame) {
   const std::vector<TColor> palette = BenchPalette();
   std::vector<TColor> out(Frame->Indices.size());
@@ -227,8 +245,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nTime per pixel over the floor's (aim for DrawFrame: at most 1.5):\n");
-    std::printf("  %-10s %9s %13s %9s\n", "frames", "DrawFrame", "kept decoder", "Paint");
+    std::printf("\nTime per pixel over the floor's, and DrawFrame's over the decompressor's and the "
+                "floor's together:\n");
+    std::printf("  %-12s %9s %13s %9s %9s %15s\n", "frames", "DrawFrame", "kept decoder", "Paint",
+                "Decode", "over decode+floor");
     for (const auto& [frame, times] : times_) {
       const auto floor = times.find("Floor");
       if (floor == times.end()) continue;
@@ -236,8 +256,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto it = times.find(Name);
         return it == times.end() ? 0.0 : it->second / floor->second;
       };
-      std::printf("  %-10s %9.2f %13.2f %9.2f\n", frame.c_str(), ratio("DrawFrame"),
-                  ratio("DrawFrameKept"), ratio("Paint"));
+      const double decode = ratio("Decode");
+      std::printf("  %-12s %9.2f %13.2f %9.2f %9.2f %15.2f\n", frame.c_str(), ratio("DrawFrame"),
+                  ratio("DrawFrameKept"), ratio("Paint"), decode,
+                  decode == 0 ? 0.0 : ratio("DrawFrame") / (1 + decode));
     }
   }
 
@@ -255,6 +277,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("DrawFrameKept/" + frame.Name).c_str(), BM_DrawFrame, &frame,
                                  true);
     benchmark::RegisterBenchmark(("Paint/" + frame.Name).c_str(), BM_Paint, &frame);
+    benchmark::RegisterBenchmark(("Decode/" + frame.Name).c_str(), BM_Decode, &frame);
     benchmark::RegisterBenchmark(("Floor/" + frame.Name).c_str(), BM_Floor, &frame);
   }
   benchmark::Initialize(&argc, argv);
