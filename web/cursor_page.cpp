@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "cursor/animation_cursor.h"
 #include "imagefile/animation_files.h"
 #include "imagefile/gif_reader.h"
 #include "imagefile/image_formats.h"

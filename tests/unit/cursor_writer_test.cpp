@@ -1,6 +1,6 @@
 // The cursor writers: a .cur's exact bytes, an .ani's chunks, the sizes the tool checks before
 // it writes, the pictures refused, and X cursor files read back by libXcursor's own reader.
-#include "imagefile/cursor_writer.h"
+#include "cursor/cursor_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imagefile/xcursor_writer.h"
+#include "cursor/xcursor_writer.h"
 #include "shape/format.h"
 
 #ifdef QCP_HAVE_XCURSOR

@@ -12,10 +12,10 @@
 #include <system_error>
 #include <vector>
 
-#include "imagefile/animation_files.h"
-#include "imagefile/cursor_writer.h"
+#include "cursor/animation_cursor.h"
+#include "cursor/cursor_writer.h"
+#include "cursor/xcursor_writer.h"
 #include "imagefile/file_writer.h"
-#include "imagefile/xcursor_writer.h"
 #include "tools/shape-tool/cli.h"
 #include "tools/shape-tool/commands.h"
 #include "tools/shape-tool/data_files.h"

@@ -1,4 +1,4 @@
-#include "imagefile/cursor_writer.h"
+#include "cursor/cursor_writer.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "imagefile/xcursor_writer.h"
+#include "cursor/xcursor_writer.h"
 
 #include <algorithm>
 #include <cstdio>

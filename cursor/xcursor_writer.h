@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imagefile/cursor_writer.h"
+#include "cursor/cursor_writer.h"
 
 // libXcursor's XCURSOR_IMAGE_MAX_SIZE: the largest side of an image it reads or writes.
 inline constexpr int kMaxXcursorSide = 0x7fff;
