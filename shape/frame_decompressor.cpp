@@ -10,6 +10,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QCP_MASKED_DECODER 1
+#include <cpuid.h>
 #include <immintrin.h>
 #else
 #define QCP_MASKED_DECODER 0
@@ -199,6 +200,24 @@ void FastCommands(const Byte* Source, std::size_t SourceLength, Byte* Dest, std:
 constexpr std::size_t kRoomyOutput = 64;
 constexpr std::size_t kRoomySource = kWordBytes + 64;
 
+// Whether the processor and the system run the masked loop: AVX-512 BW and VL and BMI2, with
+// the system saving the mask and vector registers. Asked of the processor on first use, not
+// by a constructor at start: a command that decodes no large frame never asks.
+bool HaveMaskedCopies() {
+  static const bool have = [] {
+    unsigned a, b, c, d;
+    if (!__get_cpuid_count(1, 0, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    const unsigned wanted = bit_AVX512F | bit_AVX512BW | bit_AVX512VL | bit_BMI2;
+    if ((b & wanted) != wanted) return false;
+    unsigned low, high;
+    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    const unsigned saved = 0xE6;  // SSE, AVX, opmask, upper ZMM halves, upper sixteen ZMM
+    return (low & saved) == saved;
+  }();
+  return have;
+}
+
 // A when X < Y, otherwise B: a compare and a conditional move, never a branch.
 template <class T>
 [[gnu::always_inline]] inline T Below(std::size_t X, std::size_t Y, T A, std::type_identity_t<T> B) {
@@ -294,8 +313,7 @@ class LoopChooser {
   explicit LoopChooser([[maybe_unused]] std::size_t Limit) : stop_(Limit) {
 #if QCP_MASKED_DECODER
     limit_ = Limit;
-    if (Limit >= kTimedFrom && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2")) {
+    if (Limit >= kTimedFrom && HaveMaskedCopies()) {
       sample_ = 1;
       stop_ = kBlock;
       start_ = __rdtsc();

@@ -142,9 +142,9 @@ int RunCursor(std::span<const char* const> Args) {
   }
   const std::int32_t frameIndex = frameText ? ParseInt32(*frameText, "--frame") : 0;
   const CursorHotspot hotspot = hotspotText ? ParseHotspot(*hotspotText) : CursorHotspot{};
-  if (&format == &kXcursorFormat && !XcursorWriterAvailable()) {
-    throw DataError("X cursor files need libXcursor, which this build lacks");
-  }
+  std::string missing;
+  if (&format == &kXcursorFormat && !XcursorWriterAvailable(&missing))
+    throw DataError("X cursor files need libXcursor, " + missing);
 
   const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
