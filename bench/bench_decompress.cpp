@@ -358,8 +358,9 @@ constexpr bool kHaveLimit = true;
     const std::size_t field = op & 0x3F;
     const std::size_t count = back ? (op >> 4) + 3 : literal ? field : field + 3;
     const std::size_t distance = (op & 0x0F) << 8 | (word >> 8 & 0xFF);
-    const std::uint8_t* from =
-        literal ? in + 1 : back ? to - distance : Dest + (word >> 8 & 0xFFFF);
+    const std::uint8_t* from = literal ? in + 1
+                               : back  ? to - distance
+                                       : Dest + (word >> 8 & 0xFFFF);
     if (std::size_t(to - from) - 1 < count - 1) {
       for (std::size_t k = 0; k < count; ++k)
         to[k] = from[k];
@@ -379,8 +380,8 @@ void UncheckedDecode(const std::uint8_t*, std::uint8_t*, std::size_t) {}
 // --- Benchmarks ----------------------------------------------------------------------------
 
 enum class Method { Ours, Reference, Memcpy, Lz4, Limit };
-const char* const kMethodNames[] = {"UncompressFrame", "reference", "memcpy",
-                                    "LZ4_decompress_safe", "limit"};
+const char* const kMethodNames[] = {"UncompressFrame", "reference", "memcpy", "LZ4_decompress_safe",
+                                    "limit"};
 
 void Measure(benchmark::State& State, const Input& In, Method How) {
   Bytes out(kFullStream + kSlack);
@@ -493,7 +494,8 @@ int main(int argc, char** argv) {
   constexpr int kRounds = 5;
   for (int round = 0; round < kRounds; ++round) {
     for (const Input& in : Inputs()) {
-      for (Method how : {Method::Ours, Method::Reference, Method::Memcpy, Method::Lz4, Method::Limit}) {
+      for (Method how :
+           {Method::Ours, Method::Reference, Method::Memcpy, Method::Lz4, Method::Limit}) {
         if (how == Method::Limit && !kHaveLimit) continue;
         benchmark::RegisterBenchmark(
             RatioReporter::Name(in, how).c_str(),

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
 #include "bench/shape_file_groups.h"
+#include "platform/bitmap.h"
 #include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
@@ -245,8 +245,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nTime per pixel over the floor's, and DrawFrame's over the decompressor's and the "
-                "floor's together:\n");
+    std::printf(
+        "\nTime per pixel over the floor's, and DrawFrame's over the decompressor's and the "
+        "floor's together:\n");
     std::printf("  %-12s %9s %13s %9s %9s %15s\n", "frames", "DrawFrame", "kept decoder", "Paint",
                 "Decode", "over decode+floor");
     for (const auto& [frame, times] : times_) {

@@ -220,15 +220,19 @@ bool HaveMaskedCopies() {
 
 // A when X < Y, otherwise B: a compare and a conditional move, never a branch.
 template <class T>
-[[gnu::always_inline]] inline T Below(std::size_t X, std::size_t Y, T A, std::type_identity_t<T> B) {
-  asm("cmp %[y], %[x]\n\tcmovb %[a], %[b]" : [b] "+r"(B) : [a] "r"(A), [x] "r"(X), [y] "re"(Y) : "cc");
+[[gnu::always_inline]] inline T Below(std::size_t X, std::size_t Y, T A,
+                                      std::type_identity_t<T> B) {
+  asm("cmp %[y], %[x]\n\tcmovb %[a], %[b]"
+      : [b] "+r"(B)
+      : [a] "r"(A), [x] "r"(X), [y] "re"(Y)
+      : "cc");
   return B;
 }
 
 template <bool Roomy>
 [[gnu::target("avx512bw,avx512vl,bmi2"), gnu::always_inline]] inline bool MaskedCommand(
-    const Byte* Source, std::size_t SourceLength, Byte* Dest, std::size_t Limit,
-    std::size_t& Read, std::size_t& Write) {
+    const Byte* Source, std::size_t SourceLength, Byte* Dest, std::size_t Limit, std::size_t& Read,
+    std::size_t& Write) {
   const std::size_t read = Read, write = Write;
   const std::uint64_t word = ReadU64(Source + read);
   const std::size_t op = word & 0xFF;
@@ -259,8 +263,7 @@ template <bool Roomy>
   // Where a copy reads in the output: a back copy before the output wraps around to a huge
   // offset, and fails with a short copy that reaches past the limit.
   const std::size_t offset = Below(op, kLiteralBase, write - distance, word >> 8 & 0xFFFF);
-  if (Below(t, kShortCopyBase - kLiteralBase, std::size_t{0}, offset) > Limit - count)
-    return false;
+  if (Below(t, kShortCopyBase - kLiteralBase, std::size_t{0}, offset) > Limit - count) return false;
   if constexpr (!Roomy)
     if (t < kShortCopyBase - kLiteralBase && count >= SourceLength - read) return false;
   const Byte* from =
@@ -310,10 +313,12 @@ template <bool Roomy>
 // choice, never the output.
 class LoopChooser {
  public:
-  explicit LoopChooser([[maybe_unused]] std::size_t Limit) : stop_(Limit) {
+  LoopChooser([[maybe_unused]] std::size_t Limit, [[maybe_unused]] DecodeLoop Loop) : stop_(Limit) {
 #if QCP_MASKED_DECODER
     limit_ = Limit;
-    if (Limit >= kTimedFrom && HaveMaskedCopies()) {
+    if (Loop == DecodeLoop::Masked) {
+      masked_ = HaveMaskedCopies();
+    } else if (Loop == DecodeLoop::Chosen && Limit >= kTimedFrom && HaveMaskedCopies()) {
       sample_ = 1;
       stop_ = kBlock;
       start_ = __rdtsc();
@@ -321,9 +326,13 @@ class LoopChooser {
 #endif
   }
 
-  bool Masked() const { return masked_; }
+  bool Masked() const {
+    return masked_;
+  }
   // Where the fast loop hands back.
-  std::size_t Stop() const { return stop_; }
+  std::size_t Stop() const {
+    return stop_;
+  }
 
   // Called after every run of a fast loop, with the write point it reached.
   void Reached([[maybe_unused]] std::size_t Write) {
@@ -368,9 +377,14 @@ class LoopChooser {
 
 DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLength,
                              std::uint8_t* Dest, std::size_t Limit) {
+  return UncompressFrame(Source, SourceLength, Dest, Limit, DecodeLoop::Chosen);
+}
+
+DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLength,
+                             std::uint8_t* Dest, std::size_t Limit, DecodeLoop Loop) {
   std::size_t read = 0;   // offset in Source of the next command
   std::size_t write = 0;  // the write point
-  LoopChooser loop(Limit);
+  LoopChooser loop(Limit, Loop);
   for (;;) {
 #if QCP_MASKED_DECODER
     if (loop.Masked())
