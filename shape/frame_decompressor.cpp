@@ -350,7 +350,7 @@ class LoopChooser {
       return;
     }
     // Ticks per byte compared without dividing: the portable loop only when it took at most
-    // four fifths of the masked loop's time.
+    // two thirds of the masked loop's time.
     masked_ = 3 * ticks_[0] * bytes_[1] > 2 * ticks_[1] * bytes_[0];
     sample_ = 0;
     stop_ = limit_;
