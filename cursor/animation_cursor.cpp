@@ -35,8 +35,11 @@ void CheckFits(const FileImage& ShapeFile, const CursorFormat& Format, FrameCanv
   }
 }
 
-// A frame's indices centred on the canvas as the viewer centres it: index 0 and the canvas
-// around the frame transparent, every other index opaque in its palette colour.
+constexpr int kAniJiffies = kFramePeriodMs * kJiffiesPerSecond / 1000;
+static_assert(kFramePeriodMs * kJiffiesPerSecond % 1000 == 0, "a whole number of jiffies");
+
+}  // namespace
+
 CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const TColor* Palette) {
   CursorPicture picture{Canvas.Width, Canvas.Height,
                         std::vector<std::uint32_t>(std::size_t(Canvas.Width) * Canvas.Height)};
@@ -52,11 +55,6 @@ CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const 
   }
   return picture;
 }
-
-constexpr int kAniJiffies = kFramePeriodMs * kJiffiesPerSecond / 1000;
-static_assert(kFramePeriodMs * kJiffiesPerSecond % 1000 == 0, "a whole number of jiffies");
-
-}  // namespace
 
 std::vector<std::uint8_t> AniOfPictures(std::span<const CursorPicture> Frames,
                                         CursorHotspot Hotspot) {

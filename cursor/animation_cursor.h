@@ -16,6 +16,7 @@
 #include "cursor/cursor_writer.h"
 #include "imagefile/animation_files.h"
 #include "platform/color.h"
+#include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
 
 // Writes the cursor file of pictures, all of one size.
@@ -61,6 +62,11 @@ inline constexpr CursorFormat kCurCursorFormat = {.Word = "cur",
                                                   .MaxFileSize = kMaxAniFileSize,
                                                   .FileSize = CurSizeOfPictures,
                                                   .Write = CurOfPictures};
+
+// A frame's indices centred on the canvas as the viewer centres it, the picture a cursor file
+// holds of it: index 0 and the canvas around the frame transparent, every other index opaque in
+// its palette colour.
+CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const TColor* Palette);
 
 // The cursor file in `Format` of every frame of `ShapeFile` (at least one), or of frame `Frame`
 // (any index, brought into range as the viewer does) for a format of one frame: index 0 and the

@@ -65,6 +65,14 @@ struct Page {
   std::vector<std::uint8_t> Base;  // the image area at 1x, RGBA; alpha 0 where the picture is not
   std::vector<std::uint8_t> View;  // the image area as shown, zoomed
 
+  // The workbench: the canvas of the cursor made of the frames (found when first asked for), a
+  // frame decoded for the strip or the cursor tried, apart from the one on show, and the RGBA
+  // pixels and the marked rectangle given out for them.
+  std::optional<FrameCanvas> Canvas;
+  Picture Other;
+  std::vector<std::uint8_t> Pixels;
+  std::array<std::int32_t, 4> Mark{};
+
   // The worker's side: the frame being saved, painted as `shape-tool export` paints it, and
   // the last file made.
   std::unique_ptr<TBitmap> Export;
@@ -130,7 +138,9 @@ FileImagePtr NewFileImage(std::size_t Size) {
 bool OpenShapeImage(FileImagePtr Image) {
   if (!IsShowableShapeFile(Image.get()) || !HasWholeOffsetTable(Image.get())) return false;
   Page& page = ThePage();
-  page.Shown = {};  // the old picture points into the old file's frames
+  page.Shown = {};  // the old pictures point into the old file's frames
+  page.Other = {};
+  page.Canvas.reset();
   page.ShapeFile = std::move(Image);
   page.FrameIndex = 0;
   return true;
@@ -246,6 +256,42 @@ const std::uint8_t* Pack(PackFn PackThem) {
     page.Error = error.what();
   }
   return nullptr;
+}
+
+// The cursor's canvas: the largest width and height among the frames.
+FrameCanvas CursorCanvas() {
+  Page& page = ThePage();
+  if (!page.Canvas) page.Canvas = CanvasOfFrames(*page.ShapeFile);
+  return *page.Canvas;
+}
+
+// Along one side of the picture area (`Area` pixels) showing a picture of `Size` pixels,
+// centred or stretched as the window shows it: the picture pixel that area pixel `At` shows
+// (centred, beyond the picture's edges too), and the area pixels From ... To - 1 that show
+// picture pixel `At` (none when it is not shown).
+int PictureAt(int At, int Area, int Size, bool Stretch) {
+  return Stretch ? StretchedSource(At, Size, Area) : At - CentredOffset(Area, Size);
+}
+
+std::pair<int, int> AreaOf(int At, int Area, int Size, bool Stretch) {
+  if (!Stretch) return {At + CentredOffset(Area, Size), At + CentredOffset(Area, Size) + 1};
+  if (At < 0 || At >= Size) return {0, 0};  // stretched, only the picture's pixels are shown
+  const auto first = [&](std::int64_t Pixel) { return int((Pixel * Area + Size - 1) / Size); };
+  return {first(At), first(std::int64_t{At} + 1)};
+}
+
+// RGBA of `Width` x `Height` into Pixels, transparent.
+std::uint8_t* ClearPixels(int Width, int Height) {
+  Page& page = ThePage();
+  page.Pixels.assign(std::size_t(Width) * std::size_t(Height) * 4, 0);
+  return page.Pixels.data();
+}
+
+// Frame `Index` into Other; false when it cannot be decoded.
+bool DecodeOther(std::int32_t Index) {
+  Page& page = ThePage();
+  Decode(Index, page.Other);
+  return page.ShapeFile && page.HasPalette && page.Other.Failure.empty();
 }
 
 }  // namespace
@@ -623,14 +669,28 @@ EMSCRIPTEN_KEEPALIVE double qcp_picture_frames() {
   }
 }
 
-// How many cells `pack --sheet GRID [--cells CELLS]` takes of a sheet (CELLS as for
-// qcp_pack_sheet); 0 when the tool refuses the options.
-EMSCRIPTEN_KEEPALIVE double qcp_sheet_cells(const char* Grid, double Cells) {
+// How many frames Make gives of `Pictures` pictures that give `Frames` frames in all (a picture
+// one, a GIF its own), or with `Grid` not empty, of the cells of `pack --sheet GRID [--cells
+// CELLS]` (CELLS as for qcp_pack_sheet). 0 when the tool refuses them: qcp_error gives its
+// message ("4294836225 cells: a shape file holds at most 65535 frames"), checked in its order.
+EMSCRIPTEN_KEEPALIVE double qcp_pack_frames(double Pictures, double Frames, const char* Grid,
+                                            double Cells) {
+  Page& page = ThePage();
+  page.Error.clear();
+  const auto count = [](double Value) { return std::size_t(std::clamp(Value, 0.0, 1e15)); };
   try {
-    return double(SheetCellsGiven(1, Grid, Cells).Cells);
-  } catch (const SheetOptionError&) {
-    return 0;
+    CheckFrameCount(count(Pictures), "images");
+    if (*Grid == '\0') {
+      CheckFrameCount(count(Frames), "frames in the images");
+      return double(count(Frames));
+    }
+    const SheetCells sheet = SheetCellsGiven(count(Pictures), Grid, Cells);
+    CheckFrameCount(sheet.Cells, "cells");
+    return double(sheet.Cells);
+  } catch (const std::exception& error) {
+    page.Error = error.what();
   }
+  return 0;
 }
 
 // Packs the pictures added: the shape file's qcp_output_size bytes, its palette after
@@ -683,6 +743,117 @@ EMSCRIPTEN_KEEPALIVE const char* qcp_save_type(const char* Word) {
   if (const ImageFormat* format = FindImageFormat(Word)) return format->MimeType.data();
   if (const CursorFormat* format = FindCursorFormat(Word)) return format->MimeType.data();
   return std::string_view(Word) == "gif" ? kGifMimeType.data() : "";
+}
+
+// --- The workbench ---
+
+// The canvas of the cursor made of the frames, as `shape-tool cursor` makes it.
+EMSCRIPTEN_KEEPALIVE int qcp_canvas_width() {
+  return ThePage().ShapeFile ? CursorCanvas().Width : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int qcp_canvas_height() {
+  return ThePage().ShapeFile ? CursorCanvas().Height : 0;
+}
+
+// The pixel of the cursor's canvas that pixel X, Y of the picture area (at 1x) points at, the
+// frame on show centred or stretched as the window shows it and centred on the canvas as the
+// cursor holds it: X * 65536 + Y, or -1 outside the canvas or when the frame has no pixels.
+EMSCRIPTEN_KEEPALIVE double qcp_hotspot_at(int X, int Y, int Stretch) {
+  const Page& page = ThePage();
+  const int w = page.Shown.Width, h = page.Shown.Height;
+  if (w == 0 || h == 0) return -1;
+  const FrameCanvas canvas = CursorCanvas();
+  const int x = PictureAt(X, kPictureAreaWidth, w, Stretch != 0) + CentredOffset(canvas.Width, w);
+  const int y = PictureAt(Y, kPictureAreaHeight, h, Stretch != 0) + CentredOffset(canvas.Height, h);
+  if (x < 0 || y < 0 || x >= canvas.Width || y >= canvas.Height) return -1;
+  return double(x) * 65536 + y;
+}
+
+// Where the picture area (at 1x) shows pixel X, Y of the cursor's canvas for the frame on show:
+// four numbers from the area's top left, left, top, right and bottom (past the last), possibly
+// beyond the area when centred; null when the frame has no pixels or, stretched, does not
+// cover that pixel.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* qcp_hotspot_mark(int X, int Y, int Stretch) {
+  Page& page = ThePage();
+  const int w = page.Shown.Width, h = page.Shown.Height;
+  if (w == 0 || h == 0) return nullptr;
+  const FrameCanvas canvas = CursorCanvas();
+  const auto [left, right] =
+      AreaOf(X - CentredOffset(canvas.Width, w), kPictureAreaWidth, w, Stretch != 0);
+  const auto [top, bottom] =
+      AreaOf(Y - CentredOffset(canvas.Height, h), kPictureAreaHeight, h, Stretch != 0);
+  if (left == right || top == bottom) return nullptr;
+  page.Mark = {left, top, right, bottom};
+  return page.Mark.data();
+}
+
+// Frame `Index` on the cursor's canvas as the cursor holds it (PictureOnCanvas), as RGBA:
+// qcp_canvas_width() x qcp_canvas_height() pixels, index 0 and the canvas around the frame
+// transparent. Null when the frame cannot be decoded.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_cursor_picture(std::int32_t Index) {
+  if (!DecodeOther(Index)) return nullptr;
+  const Page& page = ThePage();
+  FrameView frame;
+  frame.Width = page.Other.Width;
+  frame.Height = page.Other.Height;
+  frame.Bytes = page.Other.Indices;
+  const CursorPicture picture = PictureOnCanvas(frame, CursorCanvas(), page.Palette.data());
+  std::uint8_t* out = ClearPixels(picture.Width, picture.Height);
+  for (const std::uint32_t argb : picture.Pixels) {
+    *out++ = std::uint8_t(argb >> 16);
+    *out++ = std::uint8_t(argb >> 8);
+    *out++ = std::uint8_t(argb);
+    *out++ = std::uint8_t(argb >> 24);
+  }
+  return page.Pixels.data();
+}
+
+// Frame `Index` as the window paints it, in a cell of `Width` x `Height` RGBA pixels: a small
+// frame enlarged by the largest whole factor that fits, a large one scaled down to fit (nearest
+// pixels), centred; transparent around it. Null when the frame cannot be decoded.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* qcp_thumb(std::int32_t Index, int Width, int Height) {
+  if (!DecodeOther(Index) || Width < 1 || Height < 1) return nullptr;
+  const Page& page = ThePage();
+  const Picture& frame = page.Other;
+  std::uint8_t* const pixels = ClearPixels(Width, Height);
+  const int w = frame.Width, h = frame.Height;
+  if (w == 0 || h == 0) return pixels;
+  int outW = w, outH = h;
+  if (w <= Width && h <= Height) {
+    const int k = std::min(Width / w, Height / h);
+    outW = w * k;
+    outH = h * k;
+  } else if (std::int64_t{Width} * h <= std::int64_t{Height} * w) {
+    outW = Width;
+    outH = std::max(1, int(std::int64_t{h} * Width / w));
+  } else {
+    outH = Height;
+    outW = std::max(1, int(std::int64_t{w} * Height / h));
+  }
+  const int left = CentredOffset(Width, outW), top = CentredOffset(Height, outH);
+  for (int y = 0; y < outH; ++y) {
+    const std::uint8_t* in =
+        &frame.Indices[std::size_t(StretchedSource(y, h, outH)) * std::size_t(w)];
+    std::uint8_t* out =
+        pixels + (std::size_t(top + y) * std::size_t(Width) + std::size_t(left)) * 4;
+    for (int x = 0; x < outW; ++x, out += 4) {
+      const TColor color = page.Palette[in[StretchedSource(x, w, outW)]];
+      out[0] = RedOf(color);
+      out[1] = GreenOf(color);
+      out[2] = BlueOf(color);
+      out[3] = 0xFF;
+    }
+  }
+  return pixels;
+}
+
+// Shows frame `Index` (brought into range), as Next and Previous do; returns what qcp_paint
+// returns.
+EMSCRIPTEN_KEEPALIVE int qcp_show(std::int32_t Index) {
+  Page& page = ThePage();
+  page.FrameIndex = std::clamp(Index, 0, LastFrameIndex(qcp_frame_count()));
+  return PaintCursor();
 }
 
 }  // extern "C"

@@ -15,6 +15,7 @@ const ui = {
   cursor: $('cursor'), cursorFormat: $('cursor-format'), hotspotX: $('hotspot-x'),
   hotspotY: $('hotspot-y'), zoom: $('zoom'), progress: $('progress'),
   progressText: $('progress-text'), progressBar: $('progress-bar'), cancel: $('cancel'),
+  remark: $('remark'), mark: $('mark'), frames: $('frames'), try: $('try'), tryNote: $('try-note'),
 };
 const context = ui.image.getContext('2d');
 context.imageSmoothingEnabled = false;
@@ -32,12 +33,16 @@ function heapBytes(pointer, length) {
   return Module.HEAPU8.subarray(pointer, pointer + length);
 }
 
-// One message at a time: a new one replaces the one on show.
+// Errors, one at a time: a new one replaces the one on show, OK closes it. Remarks on files
+// made (the tool's notes on the way) stay until Clear, the next job or opening other files.
 function showMessage(text) {
   ui.messageText.textContent = text;
   ui.message.hidden = false;
 }
 ui.messageOk.addEventListener('click', () => { ui.message.hidden = true; });
+function showRemark(text) {
+  ui.remark.textContent = text;
+}
 
 // The picture area, `zoom` canvas pixels to one picture pixel.
 let zoom = 1;
@@ -52,10 +57,11 @@ function showImage() {
 function setZoom(k) {
   zoom = Math.min(Math.max(k, 1), core.maxZoom());
   ui.zoom.value = String(zoom);
-  ui.image.width = core.viewWidth() * zoom;
-  ui.image.height = core.viewHeight() * zoom;
+  ui.image.width = ui.mark.width = core.viewWidth() * zoom;
+  ui.image.height = ui.mark.height = core.viewHeight() * zoom;
   ui.window.style.zoom = zoom === 1 ? '' : String(zoom);
   showImage();
+  drawMark();
 }
 ui.zoom.addEventListener('change', () => setZoom(Number(ui.zoom.value)));
 
@@ -64,6 +70,9 @@ ui.zoom.addEventListener('change', () => setZoom(Number(ui.zoom.value)));
 function showFrame(painted) {
   ui.label.textContent = 'Frame: ' + core.frameIndex();
   showImage();
+  markFrame(core.frameIndex());
+  drawMark();
+  tryFrameLater();
   if (!painted) {
     console.warn('frame ' + core.frameIndex() + ': ' + core.failure());
     showMessage('Exception! Error!');
@@ -77,30 +86,40 @@ const step = {
   last: () => showFrame(core.last()),
 };
 
-// Auto play: a tick every 100 ms counted from when the box was ticked, so that late ticks do
-// not push the later ones back; ticks missed altogether (a hidden tab) are skipped.
-let timer = null;
-function startAutoPlay() {
+// Calls `step` every frame period counted from now, so that late ticks do not push the later
+// ones back; ticks missed altogether (a hidden tab) are skipped. Returns what stops it.
+function ticker(step) {
   const start = performance.now();
-  let tick = 1;
+  let tick = 1, timer = null;
   const schedule = () => {
     timer = setTimeout(() => {
-      step.next();
+      step();
       tick = Math.max(tick + 1, Math.floor((performance.now() - start) / core.framePeriod()) + 1);
       schedule();
     }, Math.max(0, start + tick * core.framePeriod() - performance.now()));
   };
   schedule();
+  return () => clearTimeout(timer);
+}
+
+// Auto play: a tick every 100 ms.
+let stopTicks = null;
+function startAutoPlay() {
+  stopTicks = ticker(() => step.next());
 }
 function stopAutoPlay() {
-  clearTimeout(timer);
-  timer = null;
+  stopTicks?.();
+  stopTicks = null;
 }
 ui.autoplay.addEventListener('change', () => {
   stopAutoPlay();
   if (ui.autoplay.checked) startAutoPlay();
 });
-ui.stretch.addEventListener('change', () => { if (core) showImage(); });
+ui.stretch.addEventListener('change', () => {
+  if (!core) return;
+  showImage();
+  drawMark();
+});
 ui.next.addEventListener('click', () => step.next());
 ui.previous.addEventListener('click', () => step.previous());
 ui.save.addEventListener('click', () => saveFrame());
@@ -135,6 +154,59 @@ document.addEventListener('keydown', (event) => {
   event.preventDefault();
   action();
 });
+
+// A list of `count` items of which only those near the part scrolled into view are in the
+// document, at most `most` at a time (all of them when there are no more): `make(i)` builds
+// item i. The first and last items drawn hold the room of the others as margins, so that the
+// scroll bar is that of the whole list; `across` lists run left to right.
+function scrolledList(box, {make, most, across = false}) {
+  const [before, after, offset, seen, extentOf] = across ?
+      ['marginLeft', 'marginRight', 'scrollLeft', 'clientWidth', (item) => item.offsetWidth] :
+      ['marginTop', 'marginBottom', 'scrollTop', 'clientHeight', (item) => item.offsetHeight];
+  const list = {count: 0, from: 0, to: 0, extent: 0};
+  const visible = () => {
+    const extent = list.extent || 1;
+    const first = Math.floor(box[offset] / extent);
+    return [first, Math.max(first + 1, Math.ceil((box[offset] + box[seen]) / extent))];
+  };
+  const draw = () => {
+    const [first, last] = visible();
+    const from = Math.max(0, Math.min(list.count - most, Math.floor((first + last - most) / 2)));
+    list.from = from;
+    list.to = Math.min(list.count, from + most);
+    const items = [];
+    for (let i = from; i < list.to; ++i) items.push(make(i));
+    if (box instanceof HTMLOListElement) box.start = from;
+    box.replaceChildren(...items);
+    if (items.length === 0) return;
+    list.extent ||= extentOf(items[0]);
+    items[0].style[before] = from * list.extent + 'px';
+    items[items.length - 1].style[after] = (list.count - list.to) * list.extent + 'px';
+  };
+  // Drawn again when the part in view comes near either end of what is drawn.
+  box.addEventListener('scroll', () => {
+    if (list.count <= most) return;
+    const [first, last] = visible(), near = most >> 2;
+    if ((list.from > 0 && first < list.from + near) || (list.to < list.count && last > list.to - near)) {
+      draw();
+    }
+  });
+  return {
+    reset(count) {
+      list.count = count;
+      draw();
+    },
+    // The item drawn for `index`, or null.
+    item: (index) => (index >= list.from && index < list.to ? box.children[index - list.from] : null),
+    // Scrolls item `index` into view, drawing it first.
+    reveal(index) {
+      const [first, last] = visible();
+      if (index >= first && index < last - 1) return;
+      box[offset] = Math.max(0, index * list.extent - (index < first ? 0 : box[seen] - list.extent));
+      if (index < list.from || index >= list.to) draw();
+    },
+  };
+}
 
 // --- Saving ---
 
@@ -177,6 +249,7 @@ function runJob(what, options, title) {
     delete document.body.dataset.busy;
   };
   job = {worker, end, reveal: setTimeout(() => { ui.progress.hidden = false; }, 150)};
+  showRemark('');
   document.body.dataset.busy = what;
   ui.progressText.textContent = title + '…';
   ui.progressBar.removeAttribute('value');
@@ -193,8 +266,9 @@ function runJob(what, options, title) {
       showMessage('Cannot make the file: ' + data.failed);
       return;
     }
-    const {name, type, bytes, message, files} = data.done;
+    const {name, type, bytes, message, remark, files} = data.done;
     if (message) showMessage(message);
+    if (remark) showRemark(remark);
     if (bytes) download(name, bytes, type);
     if (files) made(files);
   };
@@ -274,23 +348,41 @@ function sheetOptions() {
 }
 
 // The frames Make will make, as the tool names them: image "a.png", image "walk.gif" frame 3,
-// image "sheet.png" cell 2.
-function listPackFrames() {
-  const items = [];
-  const sheet = sheetOptions();
-  const cells = sheet && pack.pictures.length === 1 ? core.sheetCells(sheet.grid, sheet.cells) : 0;
-  for (const {name, frames} of pack.pictures) {
-    const label = `image "${name}"`;
-    if (cells) for (let i = 0; i < cells; ++i) items.push(label + ' cell ' + i);
-    else if (frames === 0 || sheet) items.push(label);
-    else for (let i = 0; i < Math.max(frames, 1); ++i) items.push(label + ' frame ' + i);
+// image "sheet.png" cell 2; kept as runs {label, what, first, count} (what: 'frame', 'cell', or
+// '' for a picture's one frame) and drawn as the list is scrolled, however many they are. When
+// the tool would refuse them (more than a shape file holds, sheet options it does not take), the
+// count gives its message and the list the pictures.
+let packRuns = [];
+function packFrameName(index) {
+  let low = 0, high = packRuns.length - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (packRuns[middle].first <= index) low = middle; else high = middle - 1;
   }
-  packUi.frames.replaceChildren(...items.map((text) => {
-    const item = document.createElement('li');
-    item.textContent = text;
-    return item;
-  }));
-  packUi.count.textContent = items.length ? items.length + ' frame' + (items.length === 1 ? '' : 's') : '';
+  const {label, what, first} = packRuns[low];
+  return what ? label + ' ' + what + ' ' + (index - first) : label;
+}
+const packList = scrolledList(packUi.frames, {most: 256, make(index) {
+  const item = document.createElement('li');
+  item.textContent = packFrameName(index);
+  return item;
+}});
+
+function listPackFrames() {
+  const sheet = sheetOptions();
+  const {pictures} = pack;
+  const frames = pictures.reduce((n, {frames}) => n + Math.max(frames, 1), 0);
+  const count = pictures.length && core ?
+      core.packFrames(pictures.length, frames, sheet ? sheet.grid : '', sheet ? sheet.cells : NaN) : 0;
+  const runs = !count ? pictures.map(({name}) => ({label: `image "${name}"`, what: '', count: 1})) :
+      sheet ? [{label: `image "${pictures[0].name}"`, what: 'cell', count}] :
+      pictures.map(({name, frames}) => ({label: `image "${name}"`, what: frames === 0 ? '' : 'frame',
+                                         count: Math.max(frames, 1)}));
+  let first = 0;
+  packRuns = runs.map((run) => ({...run, first: (first += run.count) - run.count}));
+  packList.reset(first);
+  packUi.count.textContent = !pictures.length ? '' : !count ? core?.error() ?? '' :
+                             count + ' frame' + (count === 1 ? '' : 's');
 }
 
 async function addPictures(files) {
@@ -321,6 +413,7 @@ for (const field of [packUi.sheet, packUi.columns, packUi.rows, packUi.cells]) {
   field.addEventListener('input', listPackFrames);
 }
 packUi.clear.addEventListener('click', () => {
+  showRemark('');
   pack.pictures = [];
   pack.palette = null;
   packUi.palette.value = '';
@@ -357,6 +450,207 @@ function made(files) {
   }
 }
 
+// --- The workbench: the frames at a glance, the hotspot by pointing, the cursor tried ---
+
+// The strip of frames, drawn as it is scrolled: a button for each frame ("Frame K") with the
+// frame as the window paints it, fitted to a cell by the core. The frame on show is marked and
+// is the strip's one stop for Tab; the window's keys step it as they step the window.
+const THUMB_SIDE = 44;
+const thumbs = {cache: new Map(), queue: [], pending: false};
+const frameStrip = scrolledList(ui.frames, {most: 24, across: true, make(index) {
+  const item = document.createElement('li');
+  const button = document.createElement('button');
+  const canvas = document.createElement('canvas');
+  canvas.width = canvas.height = THUMB_SIDE;
+  button.append(canvas, String(index));
+  button.dataset.index = index;
+  button.setAttribute('aria-label', 'Frame ' + index);
+  markButton(button, index === core.frameIndex());
+  item.append(button);
+  thumbs.queue.push([index, canvas]);
+  paintThumbsLater();
+  return item;
+}});
+
+function markButton(button, current) {
+  button.tabIndex = current ? 0 : -1;
+  if (current) button.setAttribute('aria-current', 'true'); else button.removeAttribute('aria-current');
+}
+
+// The cells' pictures, a few at a time when the page is idle, after the window has painted, so
+// that neither opening a file nor playing waits for them; the last thousand are kept.
+function paintThumbsLater() {
+  if (thumbs.pending) return;
+  thumbs.pending = true;
+  requestIdleCallback((deadline) => {
+    thumbs.pending = false;
+    const until = performance.now() + Math.max(4, Math.min(8, deadline.timeRemaining()));
+    while (thumbs.queue.length && performance.now() < until) {
+      const [index, canvas] = thumbs.queue.shift();
+      if (!canvas.isConnected) continue;
+      let picture = thumbs.cache.get(index);
+      if (!picture) {
+        const pixels = core.thumb(index, THUMB_SIDE, THUMB_SIDE);
+        if (!pixels) continue;
+        picture = new ImageData(new Uint8ClampedArray(heapBytes(pixels, THUMB_SIDE * THUMB_SIDE * 4)),
+                                THUMB_SIDE, THUMB_SIDE);
+        if (thumbs.cache.size >= 1024) thumbs.cache.delete(thumbs.cache.keys().next().value);
+        thumbs.cache.set(index, picture);
+      }
+      canvas.getContext('2d').putImageData(picture, 0, 0);
+    }
+    if (thumbs.queue.length) paintThumbsLater();
+  }, {timeout: 200});
+}
+
+let markedFrame = 0;
+function markFrame(index) {
+  const focused = ui.frames.contains(document.activeElement);
+  const old = frameStrip.item(markedFrame);
+  if (old) markButton(old.firstChild, false);
+  markedFrame = index;
+  frameStrip.reveal(index);
+  const item = frameStrip.item(index);
+  if (!item) return;
+  markButton(item.firstChild, true);
+  if (focused) item.firstChild.focus({preventScroll: true});
+}
+
+// Other files or colours: the strip drawn anew, the hotspot's mark and the cursor tried with
+// them.
+function framesChanged() {
+  thumbs.cache.clear();
+  thumbs.queue = [];
+  markedFrame = core.frameIndex();
+  frameStrip.reset(core.frameCount());
+}
+
+ui.frames.addEventListener('click', (event) => {
+  const button = event.target.closest('button');
+  if (button) showFrame(core.show(Number(button.dataset.index)));
+});
+
+// The hotspot by pointing: a click on the picture sets the fields to the pixel of the cursor's
+// canvas under it (frames centred on it); outside the canvas nothing changes. The pixel stays
+// marked above the picture, never in it, while the fields hold it.
+const markContext = ui.mark.getContext('2d');
+let hotspotSet = false;
+function hotspot() {
+  return {x: fieldNumber(ui.hotspotX), y: fieldNumber(ui.hotspotY)};
+}
+
+ui.image.addEventListener('click', (event) => {
+  if (!core) return;
+  const box = ui.image.getBoundingClientRect();
+  const across = Math.floor((event.clientX - box.left) / box.width * core.viewWidth());
+  const down = Math.floor((event.clientY - box.top) / box.height * core.viewHeight());
+  const point = core.hotspotAt(Math.min(Math.max(across, 0), core.viewWidth() - 1),
+                               Math.min(Math.max(down, 0), core.viewHeight() - 1),
+                               ui.stretch.checked ? 1 : 0);
+  if (point < 0) return;
+  ui.hotspotX.value = String(Math.floor(point / 65536));
+  ui.hotspotY.value = String(point % 65536);
+  hotspotMoved();
+});
+for (const field of [ui.hotspotX, ui.hotspotY]) field.addEventListener('input', hotspotMoved);
+function hotspotMoved() {
+  hotspotSet = true;
+  drawMark();
+  tryFrameLater();
+}
+
+// A ring of black inside one of white around the pixel, with short arms, at the zoom.
+let markDrawn = false;
+function drawMark() {
+  if (markDrawn) markContext.clearRect(0, 0, ui.mark.width, ui.mark.height);
+  markDrawn = false;
+  if (!core || !hotspotSet) return;
+  const {x, y} = hotspot();
+  if (x >= core.canvasWidth() || y >= core.canvasHeight()) return;
+  const at = core.hotspotMark(x, y, ui.stretch.checked ? 1 : 0);
+  if (!at) return;
+  const [left, top, right, bottom] = new Int32Array(Module.HEAPU8.buffer, at, 4).map((v) => v * zoom);
+  const ring = (d, colour) => {
+    markContext.fillStyle = colour;
+    markContext.fillRect(left - d, top - d, right - left + 2 * d, 1);
+    markContext.fillRect(left - d, bottom + d - 1, right - left + 2 * d, 1);
+    markContext.fillRect(left - d, top - d, 1, bottom - top + 2 * d);
+    markContext.fillRect(right + d - 1, top - d, 1, bottom - top + 2 * d);
+  };
+  markDrawn = true;
+  ring(1, '#000');
+  ring(2, '#fff');
+  const middleX = (left + right) >> 1, middleY = (top + bottom) >> 1;
+  markContext.fillStyle = '#000';
+  markContext.fillRect(middleX, top - 8, 1, 6);
+  markContext.fillRect(middleX, bottom + 2, 1, 6);
+  markContext.fillRect(left - 8, middleY, 6, 1);
+  markContext.fillRect(right + 2, middleY, 6, 1);
+}
+
+// Try it: over the area the pointer is the cursor being made, a PNG of the frame on the
+// cursor's canvas as the cursor holds it, with the hotspot; an .ani steps through the frames
+// every 100 ms while the pointer is over the area (browsers do not play .ani themselves).
+// Browsers take cursors of up to 128 x 128; for a larger canvas the area shows the frame.
+const MAX_CSS_CURSOR = 128;
+const tryIt = {over: false, stop: null, index: 0, pending: false, canvas: document.createElement('canvas')};
+function tryFrame(index) {
+  tryIt.index = index;
+  ui.try.dataset.frame = index;
+  const width = core.canvasWidth(), height = core.canvasHeight();
+  if (width > MAX_CSS_CURSOR || height > MAX_CSS_CURSOR) {
+    ui.try.style.cursor = '';
+    ui.tryNote.textContent = `The cursor's canvas is ${width} × ${height} pixels; browsers take ` +
+        `cursors of up to ${MAX_CSS_CURSOR} × ${MAX_CSS_CURSOR}, so here is the frame instead.`;
+    const pixels = core.thumb(index, MAX_CSS_CURSOR, MAX_CSS_CURSOR);
+    tryIt.canvas.width = tryIt.canvas.height = MAX_CSS_CURSOR;
+    if (pixels) {
+      const bytes = new Uint8ClampedArray(heapBytes(pixels, MAX_CSS_CURSOR * MAX_CSS_CURSOR * 4));
+      tryIt.canvas.getContext('2d').putImageData(new ImageData(bytes, MAX_CSS_CURSOR, MAX_CSS_CURSOR), 0, 0);
+    }
+    if (!tryIt.canvas.isConnected) ui.try.append(tryIt.canvas);
+    return;
+  }
+  tryIt.canvas.remove();
+  const pixels = core.cursorPicture(index);
+  if (!pixels) {
+    ui.try.style.cursor = '';
+    ui.tryNote.textContent = `Try it: frame ${index} cannot be decoded.`;
+    return;
+  }
+  tryIt.canvas.width = width;
+  tryIt.canvas.height = height;
+  const bytes = new Uint8ClampedArray(heapBytes(pixels, width * height * 4));
+  tryIt.canvas.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+  const {x, y} = hotspot();
+  ui.try.style.cursor = `url(${tryIt.canvas.toDataURL('image/png')}) ${x} ${y}, auto`;
+  ui.tryNote.textContent = 'Try it: point here to feel the cursor.';
+}
+
+// The frame on show, tried when the page is idle (the window's own painting comes first).
+function tryFrameLater() {
+  if (tryIt.pending || tryIt.over) return;
+  tryIt.pending = true;
+  requestIdleCallback(() => {
+    tryIt.pending = false;
+    if (!tryIt.over) tryFrame(core.frameIndex());
+  }, {timeout: 100});
+}
+
+ui.try.addEventListener('pointerenter', () => {
+  if (!core) return;
+  tryIt.over = true;
+  if (ui.cursorFormat.value !== 'ani') return;
+  tryIt.stop = ticker(() => tryFrame((tryIt.index + 1) % core.frameCount()));
+});
+ui.try.addEventListener('pointerleave', () => {
+  tryIt.over = false;
+  tryIt.stop?.();
+  tryIt.stop = null;
+  tryFrameLater();
+});
+ui.cursorFormat.addEventListener('change', tryFrameLater);
+
 // --- Opening ---
 
 // Copies a file's bytes into the module and opens them as the palette or the shape file; false
@@ -371,6 +665,7 @@ function openBytes(bytes, open) {
 function openPalette(bytes) {
   if (!openBytes(bytes, core.openPalette)) return false;
   shown.palette = bytes;
+  framesChanged();
   showFrame(core.paint());
   return true;
 }
@@ -381,6 +676,7 @@ function openShape(bytes, name) {
   if (!openBytes(bytes, core.openShape)) return false;
   shown.shape = bytes;
   shown.base = name.replace(/^.*[\\/]/, '').replace(/\.[^.]*$/, '') || 'cursor';
+  framesChanged();
   showFrame(core.paint());
   return true;
 }
@@ -416,6 +712,7 @@ async function load(bytes, open) {
 // loaded gives its load message and leaves what was on show.
 async function openFiles(files) {
   if (!core || files.length === 0) return;
+  showRemark('');
   const {palette, shape, unmatched} = choosePair(files);
   const read = async (file) => new Uint8Array(await file.arrayBuffer());
   const failed = [];
@@ -480,6 +777,7 @@ async function openFromAddress() {
     return new Uint8Array(await response.arrayBuffer());
   };
   const failed = [], opened = [];
+  if (query.has('palette') || query.has('shape')) showRemark('');
   for (const [key, open, text] of [['palette', openPalette, 'SNOW.PAL load error!'],
                                    ['shape', openShape, 'MOUSE.SHP load error!']]) {
     const url = query.get(key);
@@ -510,7 +808,13 @@ var Module = {
       viewHeight: call('qcp_view_height'), maxZoom: call('qcp_max_zoom'),
       failure: Module.cwrap('qcp_failure', 'string', []), shownWidth: call('qcp_shown_width'),
       view: call('qcp_view', 'number', 'number'), pictureFrames: call('qcp_picture_frames'),
-      sheetCells: call('qcp_sheet_cells', 'string', 'number'),
+      packFrames: call('qcp_pack_frames', 'number', 'number', 'string', 'number'),
+      canvasWidth: call('qcp_canvas_width'), canvasHeight: call('qcp_canvas_height'),
+      hotspotAt: call('qcp_hotspot_at', 'number', 'number', 'number'),
+      hotspotMark: call('qcp_hotspot_mark', 'number', 'number', 'number'),
+      cursorPicture: call('qcp_cursor_picture', 'number'),
+      thumb: call('qcp_thumb', 'number', 'number', 'number'), show: call('qcp_show', 'number'),
+      error: Module.cwrap('qcp_error', 'string', []),
     };
     // The picture formats of the table; PNG chosen, as the page has always saved.
     for (let i = 0, word; (word = core.formatWord(i)); ++i) {
@@ -518,6 +822,7 @@ var Module = {
     }
     for (let k = 1; k <= core.maxZoom(); ++k) ui.zoom.add(new Option(k + '×', String(k)));
     core.openSample();
+    framesChanged();
     showFrame(core.paint());
     performance.mark('sample-shown');
     document.body.dataset.ready = 'true';

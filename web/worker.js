@@ -5,9 +5,9 @@
 //
 // A job: {files: {shape, palette} (bytes; null for the sample's), what: 'frame' | 'all' |
 // 'sheet' | 'gif' | 'cursor' | 'pack', and its options}. Answers: {progress: [done, total,
-// text]} now and then, then {done: {name, type, bytes, message}} (no bytes: nothing to
-// download; or files: [{name, type, bytes}] to download and open in the window) or {failed:
-// text}.
+// text]} now and then, then {done: {name, type, bytes, message, remark}} (no bytes: nothing to
+// download; or files: [{name, type, bytes}] to download and open in the window; a message is
+// an error, a remark a note on files made) or {failed: text}.
 //
 // All but Module is kept inside a function: the module's script, which follows in the same
 // worker, declares many names of its own at the top level (run, output, ...).
@@ -175,7 +175,7 @@ JOBS.pack = ({pictures, palette, sheet}) => {
   // Make: `pictures` ({name, bytes} in order) packed into Mouse.SHP and Snow.Pal as `shape-tool
   // pack` packs them, mapped to `palette` ({name, bytes}) when given; or the cells of one sheet,
   // as `pack --sheet GRID [--cells N]` with `sheet` {grid: '4x2', cells: N, or -1 for all}. The
-  // tool's messages, its remarks on the way included, are shown as it prints them.
+  // tool's messages are shown as it prints them; its remarks on the way, as remarks.
   core.packClear();
   const copyIn = (at, bytes, name) => {
     if (!at) throw new Error('no memory for a file of ' + bytes.length + ' bytes: ' + name);
@@ -193,7 +193,7 @@ JOBS.pack = ({pictures, palette, sheet}) => {
   const snow = heapBytes(core.packPalette(), PALETTE_FILE_SIZE).slice();
   const type = 'application/octet-stream';
   return {files: [{name: 'Mouse.SHP', type, bytes: shape}, {name: 'Snow.Pal', type, bytes: snow}],
-          message: core.packNotes().trim()};
+          remark: core.packNotes().trim()};
 };
 
 // Opens the job's copies of the page's files as the page opened them: the sample first, then

@@ -1,10 +1,11 @@
 """The windows of this build under Wine, on a private X display, driven with xdotool: first the
 harness on the least Win32 window, then cursor-player.exe: frame 0 on show, Next and Previous
 (the label as Win32 has it, the picture as the screen shows it, against the frames of
-`shape-tool export`), auto play, a missing palette, a damaged frame, a shape file replaced while
-on show, "Save all" through the system's save dialog (BMPs byte for byte those of the native
-shape-tool), the dialog's preview of the selected BMP, the trace lines on Wine's debug channel of
-OutputDebugStringA. One X server and one Wine desktop for them all."""
+`shape-tool export`), the credit line drawn whole, auto play, a missing palette, a damaged frame,
+a shape file replaced while on show, "Save all" through the system's save dialog (BMPs byte for
+byte those of the native shape-tool), the dialog's preview of the selected BMP, the trace lines
+on Wine's debug channel of OutputDebugStringA. One X server and one Wine desktop for them
+all."""
 
 import os
 import subprocess
@@ -13,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from PIL import Image
+from PIL import Image, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "cli"))
@@ -32,6 +33,10 @@ SAMPLE_DIR = os.environ["QCP_SAMPLE_DIR"]
 SOURCE_DIR = os.environ["QCP_SOURCE_DIR"]
 NATIVE_DIR = os.environ["QCP_NATIVE_DIR"]
 PREVIOUS = (16, 96, 97, 41)
+# The credit label (left, top, width, height in client coordinates) and its font's height in
+# pixels: "Comic Sans MS", which the build's Wine prefix draws in Debian's Comic Neue.
+CREDIT = (19, 244, 100, 20)
+CREDIT_FONT_PIXELS = 15
 # The room inside the save dialog's preview pane: 160 pixels less its edge.
 PREVIEW_ROOM = 158
 # Wine's debug channel of OutputDebugStringA, and nothing else of Wine's.
@@ -139,6 +144,36 @@ class WineWindows(unittest.TestCase):
                 self.x.click_control(window, *control)
             self.wait_for_label(f"Frame: {index}")
             self.wait_for_picture(window, pictures[index])
+
+    def test_credit_is_drawn_whole_on_one_line(self):
+        found = subprocess.run(["fc-match", "-f", "%{family}\t%{file}",
+                                "Comic Neue:style=Regular"], capture_output=True, text=True,
+                               timeout=30).stdout
+        self.assertTrue(found.startswith("Comic Neue"), f"fonts-comic-neue is missing: {found}")
+        font = ImageFont.truetype(found.split("\t")[1], CREDIT_FONT_PIXELS)
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        self.wait_for_label("Frame: 0")
+        credit = [text for kind, text in self.desktop.texts(TITLE)
+                  if kind == "Static" and not text.startswith("Frame: ") and text]
+        self.assertEqual(len(credit), 1, credit)
+        # Its letters as wide as Comic Neue draws the whole text in one line (within the
+        # rounding of two renderers): a line wrapped inside the label shows only its first words.
+        left, top, width, height = CREDIT
+        bbox = font.getbbox(credit[0])
+        whole = bbox[2] - bbox[0]
+
+        def difference():
+            area = self.x.grab(window).crop((left, top, left + width, top + height))
+            background = area.getpixel((0, 0))
+            columns = [x for x in range(width)
+                       if any(area.getpixel((x, y)) != background for y in range(height))]
+            drawn = columns[-1] - columns[0] + 1 if columns else 0
+            if abs(drawn - whole) <= 4:
+                return None
+            return f"drawn {drawn} pixels wide, {credit[0]!r} in one line {whole}"
+
+        self.wait_for_no_difference(difference, "the credit drawn whole")
 
     def test_auto_play_advances_the_label_while_ticked(self):
         running = self.start(VIEWER)

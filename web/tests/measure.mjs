@@ -9,7 +9,7 @@ import {execFileSync} from 'node:child_process';
 import {mkdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import path from 'node:path';
 
-import {launch, openPage, pagePath} from './browser.mjs';
+import {bounded, downloads, launch, openPage, pagePath} from './browser.mjs';
 import {encodePng} from './png.mjs';
 import {packDir, sets, shapeFile, shapeTool} from './reference.mjs';
 
@@ -44,7 +44,7 @@ try {
   await page.waitForFunction(() => document.getElementById('source').textContent.includes('Wide'));
   for (const stretch of [false, true]) {
     if (stretch) await page.check('#stretch'); else await page.uncheck('#stretch');
-    const intervals = await page.evaluate(() => new Promise((resolve) => {
+    const intervals = await bounded(page.evaluate(() => new Promise((resolve) => {
       const times = [];
       const observer = new MutationObserver(() => {
         times.push(performance.now());
@@ -56,7 +56,7 @@ try {
       });
       observer.observe(document.getElementById('label'), {childList: true, characterData: true, subtree: true});
       document.getElementById('autoplay').click();
-    }));
+    })), 120000, 'auto play');
     console.log(`auto play on 640 x 255 frames${stretch ? ', stretched' : ''}: median ` +
                 `${ms(median(intervals))}, 10th-90th percentile ${ms(percentile(intervals, 0.1))} - ` +
                 `${ms(percentile(intervals, 0.9))}, worst ${ms(Math.max(...intervals))} (50 ticks)`);
@@ -78,11 +78,11 @@ try {
   });
   console.log(`largest frame (65535 x 255) painted and shown: median ${ms(median(paints))}, ` +
               `worst ${ms(Math.max(...paints))} (5 paints)`);
-  const download = async (act) => {
-    const start = Date.now();
-    const [file] = await Promise.all([page.waitForEvent('download', {timeout: 120000}), act()]);
-    const bytes = statSync(await file.path()).size;
-    return {time: Date.now() - start, bytes};
+  // From the action to its downloads (not the wait that paces them); their size.
+  const download = async (act, count = 1) => {
+    let start;
+    const files = await downloads(page, () => (start = Date.now(), act()), count, {timeout: 120000});
+    return {time: Date.now() - start, bytes: files.reduce((sum, f) => sum + f.bytes.length, 0)};
   };
   const save = await download(() => page.click('#save'));
   console.log(`largest frame saved as PNG by the worker: ${ms(save.time)} from the click to the ` +
@@ -152,34 +152,18 @@ try {
   const toolTime = Date.now() - toolStart;
   await page.click('#pack-clear');
   await page.setInputFiles('#pack-pictures', names.map((name) => path.join(dir, name)));
-  await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
-  const make = await watched(async () => {
-    const made = [];
-    const start = Date.now();
-    await new Promise((resolve) => {
-      const take = (d) => {
-        made.push(d);
-        if (made.length === 2) page.off('download', take), resolve();
-      };
-      page.on('download', take);
-      page.click('#pack');
-    });
-    return Date.now() - start;
-  });
-  const makeTime = make.result;
+  await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
+  const make = await watched(() => download(() => page.click('#pack'), 2));
+  const makeTime = make.result.time;
   console.log(`Make of 2000 pictures of 16 x 16 in the worker: ${ms(makeTime)} from the click to ` +
               `the downloads; shape-tool pack -j 1: ${ms(toolTime)}; ratio ${(makeTime / toolTime).toFixed(2)}; ` +
               make.text);
 
   // GIFs: the page from the click to the download, the tool from its start to its end, each the
-  // median of 3. Make opened the 2,000 frames it made in the window.
+  // median of 3 (`act` gives its time). Make opened the 2,000 frames it made in the window.
   const timed = async (act) => {
     const times = [];
-    for (let i = 0; i < 3; ++i) {
-      const start = Date.now();
-      await act();
-      times.push(Date.now() - start);
-    }
+    for (let i = 0; i < 3; ++i) times.push(await act());
     return median(times);
   };
   const gifs = [
@@ -194,10 +178,13 @@ try {
                                        'Showing Snow.Pal and Mouse.SHP.');
     }
     await page.fill('#gif-scale', String(gif.scale));
-    const pageTime = await timed(() => download(() => page.click('#gif')));
-    const gifToolTime = await timed(async () => execFileSync(
-        shapeTool, ['gif', gif.shape, '--palette', gif.palette, '--scale', String(gif.scale), '-j', '1',
-                    '-o', path.join(dir, 'made.gif')]));
+    const pageTime = await timed(async () => (await download(() => page.click('#gif'))).time);
+    const gifToolTime = await timed(async () => {
+      const start = Date.now();
+      execFileSync(shapeTool, ['gif', gif.shape, '--palette', gif.palette, '--scale', String(gif.scale),
+                               '-j', '1', '-o', path.join(dir, 'made.gif')]);
+      return Date.now() - start;
+    });
     console.log(`GIF of ${gif.what} in the worker: ${ms(pageTime)} from the click to the ` +
                 `download; shape-tool gif -j 1: ${ms(gifToolTime)}; ratio ${(pageTime / gifToolTime).toFixed(2)}`);
   }

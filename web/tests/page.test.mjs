@@ -6,7 +6,7 @@ import {createServer} from 'node:http';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launch, openPage, pagePath, require} from './browser.mjs';
+import {bounded, download, downloads, launch, openPage, pagePath, require} from './browser.mjs';
 import {decodePng, encodePng} from './png.mjs';
 import {made, madeFile, packCases, packed, picturesDir, referenceFrames, sets, shapeFile, sheets} from './reference.mjs';
 
@@ -223,10 +223,6 @@ describe('bad files', () => {
   });
 });
 
-async function download(page, act) {
-  const [file] = await Promise.all([page.waitForEvent('download'), act()]);
-  return {name: file.suggestedFilename(), bytes: new Uint8Array(readFileSync(await file.path()))};
-}
 const sameBytes = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 // Two decoded PNGs of the same size and pixels.
 const samePixels = (a, b) => a.width === b.width && a.height === b.height && sameBytes(a.rgb, b.rgb);
@@ -234,18 +230,23 @@ const samePixels = (a, b) => a.width === b.width && a.height === b.height && sam
 const sameFile = {bmp: sameBytes, png: (a, b) => samePixels(decodePng(a), decodePng(b))};
 
 describe('saving', () => {
+  // Every frame by both, one page: more downloads than the browser lets a tab make at once.
   test('Save frame and Ctrl+S download the frame on show as shape-tool exports it', async () => {
     const page = await openPage(browser.context);
     await openSet(page, 'sizes');
     const frames = referenceFrames('sizes').map(decodePng);
-    await page.keyboard.press('ArrowRight');
-    const byButton = await download(page, () => page.click('#save'));
-    await page.keyboard.press('End');
-    const byKey = await download(page, () => page.keyboard.press('Control+s'));
-    const last = frames.length - 1;
-    assert.deepEqual([byButton.name, byKey.name], ['frame1.png', `frame${last}.png`]);
-    assert.ok(samePixels(decodePng(byButton.bytes), frames[1]), 'frame 1 pixels');
-    assert.ok(samePixels(decodePng(byKey.bytes), frames[last]), 'last frame pixels');
+    const wrong = [];
+    for (let i = 0; i < frames.length; ++i) {
+      const byButton = await download(page, () => page.click('#save'));
+      const byKey = await download(page, () => page.keyboard.press('Control+s'));
+      for (const [how, saved] of [['Save frame', byButton], ['Ctrl+S', byKey]]) {
+        if (saved.name !== `frame${i}.png` || !samePixels(decodePng(saved.bytes), frames[i])) {
+          wrong.push(`${how} of frame ${i}: ${saved.name}`);
+        }
+      }
+      await page.keyboard.press('ArrowRight');
+    }
+    assert.deepEqual(wrong, []);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -437,18 +438,8 @@ describe('make', () => {
     for (const c of packCases.filter((c) => !c.fails)) {
       await choose(page, c);
       const reference = packed(c);
-      const downloads = [];
-      const both = new Promise((resolve) => {
-        const take = (d) => {
-          downloads.push(d);
-          if (downloads.length === 2) page.off('download', take), resolve();
-        };
-        page.on('download', take);
-      });
-      await page.click('#pack');
-      await both;
-      const files = {};
-      for (const d of downloads) files[d.suggestedFilename()] = new Uint8Array(readFileSync(await d.path()));
+      const files = Object.fromEntries(
+          (await downloads(page, () => page.click('#pack'), 2)).map(({name, bytes}) => [name, bytes]));
       const palette = reference.palette ?? readFileSync(sets.sample.palette).subarray(0, 768);
       // The frames listed as the tool names them: the pictures in order, each GIF's frames (as
       // many as the shape file has left over, shared by its GIFs) in its own order, a sheet's
@@ -465,13 +456,13 @@ describe('make', () => {
         shape: sameBytes(files['Mouse.SHP'], reference.shape), palette: sameBytes(files['Snow.Pal'], palette),
         listed: sameList(await page.evaluate(() => Array.from(document.querySelectorAll('#pack-frames li'),
                                                                (li) => li.textContent)), expected),
-        message: await message(page), label: await text(page, 'label'),
+        error: await message(page), remark: await text(page, 'remark'), label: await text(page, 'label'),
         source: await text(page, 'source'),
       });
     }
     assert.deepEqual(results, packCases.filter((c) => !c.fails).map((c) => ({
       name: c.name, names: ['Mouse.SHP', 'Snow.Pal'], shape: true, palette: true, listed: true,
-      message: toolSays(packed(c).stderr), label: 'Frame: 0',
+      error: '', remark: toolSays(packed(c).stderr), label: 'Frame: 0',
       source: 'Showing Mouse.SHP and Snow.Pal, made here.'})));
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -484,7 +475,7 @@ describe('make', () => {
     const buffer = encodePng(128, 128, new Uint8Array(128 * 128 * 3).map((_, i) => i * 5 + (i >> 7)));
     await page.setInputFiles('#pack-pictures', Array.from({length: 2000}, (_, i) => (
       {name: `p${i}.png`, mimeType: 'image/png', buffer})));
-    await page.waitForFunction(() => document.querySelectorAll('#pack-frames li').length === 2000);
+    await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
     const [worker] = await Promise.all([page.waitForEvent('worker'), page.click('#pack')]);
     await page.waitForSelector('#progress:not([hidden])');
     assert.equal(await page.evaluate(() => document.body.dataset.busy), 'pack', 'still making');
@@ -652,7 +643,10 @@ describe('opening', () => {
       response.writeHead(file ? 200 : 404);
       response.end(file ? readFileSync(file) : '');
     });
-    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const listening = new Promise((resolve, reject) => {
+      server.once('error', reject).listen(0, '127.0.0.1', resolve);
+    });
+    await bounded(listening, 10000, 'the web server');
     const base = `http://127.0.0.1:${server.address().port}/cursor-player.html`;
     try {
       const page = await browser.context.newPage();
