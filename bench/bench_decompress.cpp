@@ -7,11 +7,15 @@
 // cursor themes draw them; 8-bit pictures drawn here (smooth shapes, dithering, flat areas) of
 // about 16 KiB and 64 KiB; a 65535-byte stream of fills and long copies; and streams of
 // overlapping copies with distance 1, 2 and 3. Shape files named on the command line (for
-// example by bench/theme_cursors, from the installed cursor themes) add one more input: the
-// pixel streams of all their frames, compressed as `pack` compresses them.
+// example by bench/theme_cursors, from the installed cursor themes and photographs) add inputs:
+// the pixel streams of all their frames, compressed as `pack` compresses them, one input a
+// group (files before any --group=NAME form the group "shape_files").
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/shape_file_groups.h"
 #include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
 #include "shape/frame_decompressor.h"
@@ -271,12 +276,12 @@ CommandWriter OverlappingCopies(std::size_t Distance) {
   return w;
 }
 
-std::vector<std::string> gShapeFiles;  // named on the command line
+ShapeFileGroups gShapeFiles;  // named on the command line
 
 // The pixel stream of every frame of every shape file named.
-std::vector<Bytes> ShapeFileStreams() {
+std::vector<Bytes> ShapeFileStreams(const std::vector<std::string>& Files) {
   std::vector<Bytes> streams;
-  for (const std::string& name : gShapeFiles) {
+  for (const std::string& name : Files) {
     const FileImagePtr image(LoadFileImage(name));
     if (!image) throw std::runtime_error(name + ": cannot be read");
     for (int i = 0; i < GetFrameCount(image.get()); ++i) {
@@ -291,7 +296,8 @@ std::vector<Bytes> ShapeFileStreams() {
 const std::vector<Input>& Inputs() {
   static const std::vector<Input> inputs = [] {
     std::vector<Input> v;
-    if (!gShapeFiles.empty()) v.push_back(MakeInput("shape_files", ShapeFileStreams()));
+    for (const auto& [group, files] : gShapeFiles)
+      v.push_back(MakeInput(group, ShapeFileStreams(files)));
     v.push_back(MakeInput("sample_cursor", CursorStreams()));
     v.push_back(MakeInput("arrow_cursors", ArrowCursorStreams()));
     v.push_back(MakeInput("picture_16k", PictureStreams(128, 142, 16384)));
@@ -307,15 +313,90 @@ const std::vector<Input>& Inputs() {
   return inputs;
 }
 
+// --- The limit ---------------------------------------------------------------------------
+
+// The fastest loop over the same commands this program knows, as a measure of what the command
+// stream itself costs: no check of any kind (the streams here are known to be sound), a branch
+// per kind of command, every copy of 1-64 bytes one masked load and store (as the decoder
+// promises, no byte past the output is written; the source is padded for the command word's
+// load), so no count
+// takes a branch; a copy that reads bytes it writes goes byte by byte. What it cannot shorten
+// is the chain that every command's position depends on the previous command's size, a
+// literal run's on its count. With whole 64-byte copies that may run past the count (the
+// promise broken) it is about a tenth faster on cursor frames. x86-64 with AVX-512 only;
+// elsewhere the row is left out.
+constexpr std::size_t kSlack = 64;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+constexpr bool kHaveLimit = true;
+
+[[gnu::target("avx512bw,avx512vl,bmi2")]] void UncheckedDecode(const std::uint8_t* Source,
+                                                               std::uint8_t* Dest,
+                                                               std::size_t Limit) {
+  const std::uint8_t* in = Source;
+  std::size_t write = 0;
+  while (write < Limit) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    const std::size_t op = word & 0xFF;
+    std::uint8_t* to = Dest + write;
+    if (op >= 0xFE) {  // fill, long copy
+      const std::size_t count = std::min<std::size_t>(word >> 8 & 0xFFFF, Limit - write);
+      if (op == 0xFE) {
+        std::memset(to, word >> 24 & 0xFF, count);
+      } else {
+        const std::uint8_t* from = Dest + (word >> 24 & 0xFFFF);
+        for (std::size_t k = 0; k < count; ++k)
+          to[k] = from[k];
+      }
+      in += op == 0xFE ? 4 : 5;
+      write += count;
+      continue;
+    }
+    if (op == 0x80) break;
+    const bool literal = op - 0x80 < 0x40, back = op < 0x80;
+    const std::size_t field = op & 0x3F;
+    const std::size_t count = back ? (op >> 4) + 3 : literal ? field : field + 3;
+    const std::size_t distance = (op & 0x0F) << 8 | (word >> 8 & 0xFF);
+    const std::uint8_t* from = literal ? in + 1
+                               : back  ? to - distance
+                                       : Dest + (word >> 8 & 0xFFFF);
+    if (std::size_t(to - from) - 1 < count - 1) {
+      for (std::size_t k = 0; k < count; ++k)
+        to[k] = from[k];
+    } else {
+      const __mmask64 mask = _bzhi_u64(~std::uint64_t{0}, count);
+      _mm512_mask_storeu_epi8(to, mask, _mm512_maskz_loadu_epi8(mask, from));
+    }
+    in += literal ? 1 + field : back ? 2 : 3;
+    write += count;
+  }
+}
+#else
+constexpr bool kHaveLimit = false;
+void UncheckedDecode(const std::uint8_t*, std::uint8_t*, std::size_t) {}
+#endif
+
 // --- Benchmarks ----------------------------------------------------------------------------
 
-enum class Method { Ours, Reference, Memcpy, Lz4 };
-const char* const kMethodNames[] = {"UncompressFrame", "reference", "memcpy",
-                                    "LZ4_decompress_safe"};
+enum class Method { Ours, Reference, Memcpy, Lz4, Limit };
+const char* const kMethodNames[] = {"UncompressFrame", "reference", "memcpy", "LZ4_decompress_safe",
+                                    "limit"};
 
 void Measure(benchmark::State& State, const Input& In, Method How) {
-  Bytes out(kFullStream + 64);
+  Bytes out(kFullStream + kSlack);
+  std::vector<Bytes> padded;  // the limit's sources, with room to read past their ends
+  if (How == Method::Limit)
+    for (const Stream& s : In.Streams) {
+      padded.push_back(s.Ours);
+      padded.back().resize(s.Ours.size() + kSlack);
+      UncheckedDecode(padded.back().data(), out.data(), s.Pixels.size());
+      if (!std::equal(s.Pixels.begin(), s.Pixels.end(), out.begin()))
+        return State.SkipWithError("the limit's loop decodes wrongly");
+    }
+  std::size_t index = 0;
   for (auto _ : State) {
+    index = 0;
     for (const Stream& s : In.Streams) {
       switch (How) {
         case Method::Ours:
@@ -333,6 +414,9 @@ void Measure(benchmark::State& State, const Input& In, Method How) {
           benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(s.Lz4.data()),
                                                        reinterpret_cast<char*>(out.data()),
                                                        s.Lz4.size(), s.Pixels.size()));
+          break;
+        case Method::Limit:
+          UncheckedDecode(padded[index++].data(), out.data(), s.Pixels.size());
           break;
       }
       benchmark::ClobberMemory();
@@ -359,8 +443,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void PrintRatios() const {
     std::printf("\nUncompressFrame speed as a multiple of each other method (fastest rounds):\n");
-    std::printf("%-20s %12s %12s %12s %10s %10s\n", "input", "reference", "LZ4", "memcpy",
-                "ours MB/s", "LZ4 MB/s");
+    std::printf("%-20s %12s %12s %12s %12s %10s %10s\n", "input", "reference", "LZ4", "memcpy",
+                "limit", "ours MB/s", "LZ4 MB/s");
     for (const Input& in : Inputs()) {
       const auto time = [&](Method How) {
         const auto it = seconds_.find(Name(in, How));
@@ -373,9 +457,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto mbs = [&](Method How) {
         return time(How) == 0 ? 0.0 : in.OutputBytes / time(How) * 1000.0;
       };
-      std::printf("%-20s %11.2fx %11.2fx %11.2fx %10.0f %10.0f\n", in.Name.c_str(),
+      std::printf("%-20s %11.2fx %11.2fx %11.2fx %11.2fx %10.0f %10.0f\n", in.Name.c_str(),
                   ratio(Method::Reference), ratio(Method::Lz4), ratio(Method::Memcpy),
-                  mbs(Method::Ours), mbs(Method::Lz4));
+                  ratio(Method::Limit), mbs(Method::Ours), mbs(Method::Lz4));
     }
   }
 
@@ -404,21 +488,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Arguments that are not options name shape files.
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-')
-      argv[kept++] = argv[i];
-    else
-      gShapeFiles.emplace_back(argv[i]);
-  }
-  argc = kept;
+  gShapeFiles = TakeShapeFileGroups(argc, argv);
   // Every measurement several times over, in rounds, so that a spell of load on a shared
   // machine does not fall on one method only; the summary takes each one's fastest round.
   constexpr int kRounds = 5;
   for (int round = 0; round < kRounds; ++round) {
     for (const Input& in : Inputs()) {
-      for (Method how : {Method::Ours, Method::Reference, Method::Memcpy, Method::Lz4}) {
+      for (Method how :
+           {Method::Ours, Method::Reference, Method::Memcpy, Method::Lz4, Method::Limit}) {
+        if (how == Method::Limit && !kHaveLimit) continue;
         benchmark::RegisterBenchmark(
             RatioReporter::Name(in, how).c_str(),
             [&in, how](benchmark::State& State) { Measure(State, in, how); })

@@ -4,7 +4,9 @@
 //
 // Frames: cursors of 24, 32 and 48 pixels (an arrow on a background of index 0, as the sample
 // cursor is drawn), the sample cursor's whole animation when its library is built, and the
-// largest frame the format holds, 65535 x 255.
+// largest frame the format holds, 65535 x 255. Shape files named on the command line (by
+// bench/theme_cursors: cursor animations and photographs) add one set of frames a group: every
+// frame of the group's files (files before any --group=NAME form the group "shape_files").
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,12 +14,15 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/shape_file_groups.h"
 #include "platform/bitmap.h"
 #include "sample/sample_cursor.h"
 #include "shape/frame_compressor.h"
+#include "shape/frame_decompressor.h"
 #include "shape/frame_pixels.h"
 #include "shape/frame_renderer.h"
 #include "shape/frame_renderer_impl.h"
@@ -28,12 +33,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+ShapeFileGroups gShapeFiles;  // named on the command line
+
 // One or more frames, painted one after another in each iteration.
 struct BenchFrame {
   std::string Name;
-  FileImage Shape;  // a shape file holding the frames
-  Bytes Indices;    // what DrawFrame paints, frame by frame, row-major: the floor's input
+  std::vector<FileImage> Shapes;  // shape files holding the frames
+  Bytes Indices;  // what DrawFrame paints, file by file, frame by frame, row-major: the floor's
 };
+
+BenchFrame MakeBenchFrame(std::string Name, std::vector<FileImage> Shapes);
 
 FileImage ImageOf(const Bytes& Content) {
   FileImage image{std::make_unique<std::uint8_t[]>(Content.size()), Content.size()};
@@ -48,20 +57,28 @@ std::vector<TColor> BenchPalette() {
   return palette;
 }
 
-// The palette indices DrawFrame paints for every frame of a shape file, read back through a
+// The palette indices DrawFrame paints for every frame of the shape files, read back through a
 // colour table whose entry i is i.
-Bytes PaintedIndices(const FileImage& Shape) {
+BenchFrame MakeBenchFrame(std::string Name, std::vector<FileImage> Shapes) {
   std::vector<TColor> identity(kPaletteEntries);
   for (int i = 0; i < kPaletteEntries; ++i)
     identity[i] = TColor(i);
-  Bytes indices;
+  BenchFrame bench{std::move(Name), std::move(Shapes), {}};
   TBitmap bitmap;
-  for (int frame = 0; frame < GetFrameCount(&Shape); ++frame) {
-    DrawFrame(&Shape, identity.data(), frame, &bitmap, [](std::string_view) {});
-    for (TColor c : bitmap.Pixels())
-      indices.push_back(std::uint8_t(c));
+  for (const FileImage& shape : bench.Shapes) {
+    for (int frame = 0; frame < GetFrameCount(&shape); ++frame) {
+      DrawFrame(&shape, identity.data(), frame, &bitmap, [](std::string_view) {});
+      for (TColor c : bitmap.Pixels())
+        bench.Indices.push_back(std::uint8_t(c));
+    }
   }
-  return indices;
+  return bench;
+}
+
+std::vector<FileImage> OneShape(const Bytes& Content) {
+  std::vector<FileImage> shapes;
+  shapes.push_back(ImageOf(Content));
+  return shapes;
 }
 
 // An arrow pointing up-left: outline 15, body shaded 100-160, background 0.
@@ -74,9 +91,7 @@ BenchFrame Cursor(int Size) {
       if (inside) frame.Indices[std::size_t(y) * Size + x] = edge ? 15 : 100 + (x + y) % 60;
     }
   const std::vector<ShapeFrame> frames{frame};
-  BenchFrame bench{"cursor" + std::to_string(Size), ImageOf(WriteShapeFile(frames)), {}};
-  bench.Indices = PaintedIndices(bench.Shape);
-  return bench;
+  return MakeBenchFrame("cursor" + std::to_string(Size), OneShape(WriteShapeFile(frames)));
 }
 
 // 65535 x 255: a stream of the full 65535 bytes, runs of 255 between short rows of pixels;
@@ -100,9 +115,7 @@ BenchFrame Largest() {
   PutU16(file, kRecord + kRecordStreamLengthAt, std::uint32_t(stream.size()));
   const Bytes data = CompressFrame(stream);
   file.insert(file.end(), data.begin(), data.end());
-  BenchFrame bench{"65535x255", ImageOf(file), {}};
-  bench.Indices = PaintedIndices(bench.Shape);
-  return bench;
+  return MakeBenchFrame("65535x255", OneShape(file));
 }
 
 const std::vector<BenchFrame>& Frames() {
@@ -110,11 +123,17 @@ const std::vector<BenchFrame>& Frames() {
     auto* list = new std::vector<BenchFrame>;
     for (int size : {24, 32, 48})
       list->push_back(Cursor(size));
-    const std::vector<ShapeFrame> sample = DrawSampleCursor();
-    BenchFrame animation{"sample", ImageOf(WriteShapeFile(sample)), {}};
-    animation.Indices = PaintedIndices(animation.Shape);
-    list->push_back(std::move(animation));
+    list->push_back(MakeBenchFrame("sample", OneShape(WriteShapeFile(DrawSampleCursor()))));
     list->push_back(Largest());
+    for (const auto& [group, files] : gShapeFiles) {
+      std::vector<FileImage> shapes;
+      for (const std::string& name : files) {
+        const FileImagePtr image(LoadFileImage(name));
+        if (!image) throw std::runtime_error(name + ": cannot be read");
+        shapes.push_back(std::move(*image));
+      }
+      list->push_back(MakeBenchFrame(group, std::move(shapes)));
+    }
     return list;
   }();
   return *frames;
@@ -128,15 +147,16 @@ void BM_DrawFrame(benchmark::State& State, const BenchFrame* Frame, bool KeepDec
   FrameDecoder decoder;
   int failures = 0;
   const FrameFailureReport report = [&](std::string_view) { ++failures; };
-  const int count = GetFrameCount(&Frame->Shape);
   for (auto _ : State) {
-    for (int i = 0; i < count; ++i) {
-      if (KeepDecoder)
-        DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report, decoder);
-      else
-        DrawFrame(&Frame->Shape, palette.data(), i, &bitmap, report);
-      benchmark::DoNotOptimize(bitmap.Pixels().data());
-      benchmark::ClobberMemory();
+    for (const FileImage& shape : Frame->Shapes) {
+      for (int i = 0, count = GetFrameCount(&shape); i < count; ++i) {
+        if (KeepDecoder)
+          DrawFrame(&shape, palette.data(), i, &bitmap, report, decoder);
+        else
+          DrawFrame(&shape, palette.data(), i, &bitmap, report);
+        benchmark::DoNotOptimize(bitmap.Pixels().data());
+        benchmark::ClobberMemory();
+      }
     }
   }
   if (failures != 0 || bitmap.Empty()) State.SkipWithError("frame not painted");
@@ -151,10 +171,12 @@ void BM_Paint(benchmark::State& State, const BenchFrame* Frame) {
     Bytes Stream;  // followed by the zeros the painter reads
   };
   std::vector<Decoded> decoded;
-  for (int i = 0; i < GetFrameCount(&Frame->Shape); ++i) {
-    FrameBytes frame = DecodeFrameStream(Frame->Shape, i);
-    frame.Bytes.resize(frame.Bytes.size() + kPixelStreamPadding, 0);
-    decoded.push_back({frame.Width, frame.Height, std::move(frame.Bytes)});
+  for (const FileImage& shape : Frame->Shapes) {
+    for (int i = 0; i < GetFrameCount(&shape); ++i) {
+      FrameBytes frame = DecodeFrameStream(shape, i);
+      frame.Bytes.resize(frame.Bytes.size() + kPixelStreamPadding, 0);
+      decoded.push_back({frame.Width, frame.Height, std::move(frame.Bytes)});
+    }
   }
   const std::vector<TColor> palette = BenchPalette();
   TBitmap bitmap;
@@ -167,6 +189,23 @@ void BM_Paint(benchmark::State& State, const BenchFrame* Frame) {
       benchmark::DoNotOptimize(bitmap.Pixels().data());
       benchmark::ClobberMemory();
     }
+  }
+  State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
+}
+
+// The decompressor alone over the same frames, into one buffer: with the floor, the least that
+// painting from the compressed data can cost while the two run one after the other.
+void BM_Decode(benchmark::State& State, const BenchFrame* Frame) {
+  std::vector<FrameRecord> records;
+  for (const FileImage& shape : Frame->Shapes)
+    for (int i = 0; i < GetFrameCount(&shape); ++i)
+      records.push_back(LookUpFrame(shape, i));
+  Bytes out(kMaxStreamLength + kPixelStreamPadding);
+  for (auto _ : State) {
+    for (const FrameRecord& r : records)
+      benchmark::DoNotOptimize(
+          UncompressFrame(r.Data.data(), r.Data.size(), out.data(), r.StreamLength));
+    benchmark::ClobberMemory();
   }
   State.SetItemsProcessed(State.iterations() * std::int64_t(Frame->Indices.size()));
 }
@@ -206,8 +245,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nTime per pixel over the floor's (aim for DrawFrame: at most 1.5):\n");
-    std::printf("  %-10s %9s %13s %9s\n", "frames", "DrawFrame", "kept decoder", "Paint");
+    std::printf(
+        "\nTime per pixel over the floor's, and DrawFrame's over the decompressor's and the "
+        "floor's together:\n");
+    std::printf("  %-12s %9s %13s %9s %9s %15s\n", "frames", "DrawFrame", "kept decoder", "Paint",
+                "Decode", "over decode+floor");
     for (const auto& [frame, times] : times_) {
       const auto floor = times.find("Floor");
       if (floor == times.end()) continue;
@@ -215,8 +257,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto it = times.find(Name);
         return it == times.end() ? 0.0 : it->second / floor->second;
       };
-      std::printf("  %-10s %9.2f %13.2f %9.2f\n", frame.c_str(), ratio("DrawFrame"),
-                  ratio("DrawFrameKept"), ratio("Paint"));
+      const double decode = ratio("Decode");
+      std::printf("  %-12s %9.2f %13.2f %9.2f %9.2f %15.2f\n", frame.c_str(), ratio("DrawFrame"),
+                  ratio("DrawFrameKept"), ratio("Paint"), decode,
+                  decode == 0 ? 0.0 : ratio("DrawFrame") / (1 + decode));
     }
   }
 
@@ -228,11 +272,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gShapeFiles = TakeShapeFileGroups(argc, argv);
   for (const BenchFrame& frame : Frames()) {
     benchmark::RegisterBenchmark(("DrawFrame/" + frame.Name).c_str(), BM_DrawFrame, &frame, false);
     benchmark::RegisterBenchmark(("DrawFrameKept/" + frame.Name).c_str(), BM_DrawFrame, &frame,
                                  true);
     benchmark::RegisterBenchmark(("Paint/" + frame.Name).c_str(), BM_Paint, &frame);
+    benchmark::RegisterBenchmark(("Decode/" + frame.Name).c_str(), BM_Decode, &frame);
     benchmark::RegisterBenchmark(("Floor/" + frame.Name).c_str(), BM_Floor, &frame);
   }
   benchmark::Initialize(&argc, argv);

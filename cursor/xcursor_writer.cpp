@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 
 #ifdef QCP_HAVE_XCURSOR
 #include <X11/Xcursor/Xcursor.h>
+#include <dlfcn.h>
 
 static_assert(kMaxXcursorSide == XCURSOR_IMAGE_MAX_SIZE);
 #endif
@@ -18,6 +21,53 @@ constexpr std::uint64_t kTocEntrySize = 12;     // type, subtype, position
 constexpr std::uint64_t kImageHeaderSize = 36;  // chunk header, width, height, hotspot, delay
 
 #ifdef QCP_HAVE_XCURSOR
+
+// The functions of libXcursor the writer calls, from the library loaded at run time.
+struct XcursorCalls {
+  decltype(&::XcursorImagesCreate) ImagesCreate = nullptr;
+  decltype(&::XcursorImagesDestroy) ImagesDestroy = nullptr;
+  decltype(&::XcursorImageCreate) ImageCreate = nullptr;
+  decltype(&::XcursorCommentsCreate) CommentsCreate = nullptr;
+  decltype(&::XcursorCommentsDestroy) CommentsDestroy = nullptr;
+  decltype(&::XcursorXcFileSave) XcFileSave = nullptr;
+};
+
+// `Calls` from the library SoName, or why not. The library stays loaded.
+std::string Load(const char* SoName, XcursorCalls& Calls) {
+  void* library = dlopen(SoName, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* error = dlerror();
+    return std::string(SoName) + " cannot be loaded: " + (error ? error : "unknown error");
+  }
+  std::string missing;
+  const auto take = [&](auto& Function, const char* Name) {
+    Function = reinterpret_cast<std::remove_reference_t<decltype(Function)>>(dlsym(library, Name));
+    if (!Function && missing.empty()) missing = Name;
+  };
+  take(Calls.ImagesCreate, "XcursorImagesCreate");
+  take(Calls.ImagesDestroy, "XcursorImagesDestroy");
+  take(Calls.ImageCreate, "XcursorImageCreate");
+  take(Calls.CommentsCreate, "XcursorCommentsCreate");
+  take(Calls.CommentsDestroy, "XcursorCommentsDestroy");
+  take(Calls.XcFileSave, "XcursorXcFileSave");
+  if (!missing.empty()) return std::string(SoName) + " has no " + missing;
+  return {};
+}
+
+struct LoadedXcursor {
+  XcursorCalls Calls;
+  std::string Problem;  // empty when Calls are all there
+};
+
+// kXcursorLibrary, loaded on the first call.
+const LoadedXcursor& Xcursor() {
+  static const LoadedXcursor loaded = [] {
+    LoadedXcursor l;
+    l.Problem = Load(kXcursorLibrary, l.Calls);
+    return l;
+  }();
+  return loaded;
+}
 
 // Where XcursorXcFileSave writes: a growing buffer, positioned by its seeks.
 struct MemoryFile {
@@ -59,21 +109,38 @@ XcursorPixel Premultiplied(std::uint32_t Argb) {
 }
 
 struct ImagesDeleter {
-  void operator()(XcursorImages* Images) const { XcursorImagesDestroy(Images); }
+  void operator()(XcursorImages* Images) const { Xcursor().Calls.ImagesDestroy(Images); }
 };
 struct CommentsDeleter {
-  void operator()(XcursorComments* Comments) const { XcursorCommentsDestroy(Comments); }
+  void operator()(XcursorComments* Comments) const { Xcursor().Calls.CommentsDestroy(Comments); }
 };
 
 #endif
 
 }  // namespace
 
-bool XcursorWriterAvailable() {
+namespace {
+
+constexpr const char* kNotBuilt = "which this build lacks";
+
+}  // namespace
+
+bool XcursorWriterAvailable(std::string* Reason) {
 #ifdef QCP_HAVE_XCURSOR
-  return true;
+  const std::string& problem = Xcursor().Problem;
 #else
-  return false;
+  const std::string problem = kNotBuilt;
+#endif
+  if (Reason) *Reason = problem;
+  return problem.empty();
+}
+
+std::string XcursorLibraryProblem([[maybe_unused]] const char* SoName) {
+#ifdef QCP_HAVE_XCURSOR
+  XcursorCalls calls;
+  return Load(SoName, calls);
+#else
+  return kNotBuilt;
 #endif
 }
 
@@ -108,16 +175,20 @@ std::vector<std::uint8_t> XcursorFileBytes(std::span<const CursorFrame> Frames,
                       " bytes; an X cursor file holds at most " +
                       std::to_string(kMaxXcursorFileSize));
   }
+  std::string problem;
+  if (!XcursorWriterAvailable(&problem))
+    throw std::runtime_error("X cursor files need libXcursor, " + problem);
 #ifdef QCP_HAVE_XCURSOR
+  const XcursorCalls& xcursor = Xcursor().Calls;
   const std::unique_ptr<XcursorImages, ImagesDeleter> all(
-      XcursorImagesCreate(static_cast<int>(images)));
+      xcursor.ImagesCreate(static_cast<int>(images)));
   if (!all) throw std::bad_alloc();
   // Size by size, each in frame order: the order in which libXcursor plays the images of a size.
   for (std::size_t k = 0; k < Frames.front().size(); ++k) {
     for (std::size_t n = 0; n < Frames.size(); ++n) {
       const SizedPicture& picture = Frames[n][k];
       const int width = picture.Picture.Width, height = picture.Picture.Height;
-      XcursorImage* image = XcursorImageCreate(width, height);
+      XcursorImage* image = xcursor.ImageCreate(width, height);
       if (!image) throw std::bad_alloc();
       all->images[all->nimage++] = image;  // destroyed with `all` from here on
       image->size = static_cast<XcursorDim>(std::max(width, height));
@@ -128,18 +199,18 @@ std::vector<std::uint8_t> XcursorFileBytes(std::span<const CursorFrame> Frames,
         image->pixels[i] = Premultiplied(picture.Picture.Pixels[i]);
     }
   }
-  const std::unique_ptr<XcursorComments, CommentsDeleter> comments(XcursorCommentsCreate(0));
+  const std::unique_ptr<XcursorComments, CommentsDeleter> comments(xcursor.CommentsCreate(0));
   if (!comments) throw std::bad_alloc();
 
   MemoryFile memory{{nullptr, ReadNothing, WriteToMemory, SeekInMemory}, {}, 0};
   memory.File.closure = &memory;
   memory.Bytes.reserve(size);
-  if (!XcursorXcFileSave(&memory.File, comments.get(), all.get())) {
+  if (!xcursor.XcFileSave(&memory.File, comments.get(), all.get())) {
     throw std::runtime_error("libXcursor could not write the cursor");
   }
   return std::move(memory.Bytes);
 #else
   (void)images;
-  throw std::runtime_error("X cursor files need libXcursor, which this build lacks");
+  throw std::logic_error("unreachable");
 #endif
 }

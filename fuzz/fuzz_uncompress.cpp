@@ -3,9 +3,10 @@
 // sides), must report results inside their ranges, and must agree byte for byte with the
 // byte-at-a-time reference decoder, failures included.
 //
-// Input: byte 0 holds the output's alignment (bits 0-1) and whether Dest starts out zeroed
-// (bit 2; otherwise a pattern); bytes 1-2 hold Limit (16 bit, little-endian); the rest is the
-// compressed data.
+// Input: byte 0 holds the output's alignment (bits 0-1), whether Dest starts out zeroed
+// (bit 2; otherwise a pattern) and which fast loop decodes (bits 3-4: the chosen one, the
+// portable one, the masked one, the chosen one); bytes 1-2 hold Limit (16 bit, little-endian);
+// the rest is the compressed data.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   if (Size < 3) return 0;
   const std::size_t align = Data[0] & 3;
   const bool zeroed = Data[0] & 4;
+  constexpr DecodeLoop kLoops[] = {DecodeLoop::Chosen, DecodeLoop::Portable, DecodeLoop::Masked,
+                                   DecodeLoop::Chosen};
+  const DecodeLoop loop = kLoops[Data[0] >> 3 & 3];
   const std::size_t limit = Data[1] | Data[2] << 8;
   const std::size_t length = Size - 3;
   const auto source = std::make_unique<std::uint8_t[]>(length);
@@ -43,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (std::size_t i = 0; i < total; ++i)
     fast[i] = slow[i] = Before(i, zeroed);
 
-  const DecodeResult got = UncompressFrame(source.get(), length, &fast[kGuard + align], limit);
+  const DecodeResult got =
+      UncompressFrame(source.get(), length, &fast[kGuard + align], limit, loop);
   Check(got.Written <= limit);
   Check(got.Ok() || got.SourceOffset <= length);
   // Nothing before the output changes, nor anything from the result's count on.

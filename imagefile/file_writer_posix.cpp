@@ -80,9 +80,10 @@ std::string FollowLinks(const std::string& FileName, int* Error, int* Descriptor
 constexpr unsigned kTaken = 1, kReady = 2, kClaimed = 4;
 struct TemporarySlot {
   std::atomic<unsigned> State{0};
-  char Name[PATH_MAX];
+  char Name[PATH_MAX] = {};
 };
-TemporarySlot gTemporaries[32];
+// Zero before the program starts, with no code run for it (the 128 KiB stay untouched pages).
+constinit TemporarySlot gTemporaries[32];
 static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};

@@ -189,8 +189,8 @@ void GifFrameCoder::WayLine(const Candidate& Way, int Y, GifSharedWork::Space& S
 // reached. Returns whether it coded them all.
 bool GifFrameCoder::Code(GifSharedWork::Space& Space, Candidate& Way, std::size_t GiveUpAt) const {
   GifLzwEncoder& encoder = Space.Encoder;
-  encoder.Start(Way.CodeSize, GiveUpAt);
   const std::size_t width = Way.Area.Width, lineSize = width * scale_;
+  encoder.Start(Way.CodeSize, GiveUpAt, std::uint64_t(lineSize) * Way.Area.Height * scale_);
   for (int y = 0; y < Way.Area.Height && !encoder.GaveUp(); ++y) {
     WayLine(Way, y, Space);
     std::span<const std::uint8_t> indices(Space.Row.data(), width),

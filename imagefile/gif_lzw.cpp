@@ -5,6 +5,13 @@
 
 namespace {
 
+// Codes name at most kGifMaxCodes strings.
+constexpr int kCodeBits = 12;
+static_assert(kGifMaxCodes == 1u << kCodeBits);
+
+// Images of this many pixels or more keep the dictionary by index (see GifLzwEncoder::Slot).
+constexpr std::uint64_t kPixelsByIndex = 1 << 12;
+
 // After a code is written with the dictionary's next entry Next: the width of the codes that
 // follow. The decoder adds its entry one code later, so it widens its codes one code later too.
 void Widen(unsigned Next, unsigned& Width) {
@@ -27,10 +34,13 @@ GifLzwEncoder::GifLzwEncoder()
 
 GifLzwEncoder::~GifLzwEncoder() = default;
 
-void GifLzwEncoder::Start(int MinCodeSize, std::size_t GiveUpAt) {
+void GifLzwEncoder::Start(int MinCodeSize, std::size_t GiveUpAt, std::uint64_t Pixels) {
+  // The slots set before, in whatever layout, are cleared by Reset below.
+  const bool byIndex = Pixels >= kPixelsByIndex;
+  codeShift_ = byIndex ? 0 : MinCodeSize;
+  indexShift_ = byIndex ? kCodeBits : 0;
   giveUpAt_ = GiveUpAt;
   minCodeSize_ = MinCodeSize;
-  shift_ = MinCodeSize;
   clearCode_ = 1u << MinCodeSize;
   written_ = 0;
   bits_ = 0;
@@ -99,7 +109,6 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
       codes_.data() + std::min(giveUpAt_, codes_.size());  // past every byte this call writes
   std::span<const std::uint8_t> indices(Indices, Count), alternatives(Alternatives, Count);
   std::uint16_t* const child = child_.get();
-  const int shift = shift_;
   std::uint8_t* out = codes_.data() + written_;
   std::uint64_t bits = bits_;
   int bitCount = bitCount_;
@@ -129,14 +138,13 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
   }
   for (; i < Count; ++i) {
     const unsigned index = Indices[i];
-    const std::uint32_t base = current << shift;
-    unsigned found = child[base | index];
+    unsigned found = child[Slot(current, index)];
     unsigned start = index;
     if constexpr (Two) {
       const unsigned alternative = Alternatives[i];
       if (alternative != index) {
         // Of two strings that go on, the one that matches further.
-        const unsigned other = child[base | alternative];
+        const unsigned other = child[Slot(current, alternative)];
         if (found == 0 || (other != 0 && GoesFurther(other, found, indices, alternatives, i + 1))) {
           found = other;
         }
@@ -152,8 +160,8 @@ void GifLzwEncoder::Code(const std::uint8_t* Indices, const std::uint8_t* Altern
     emit(current);
     Widen(next, width);
     if (next < kGifMaxCodes) {
-      child[base | start] = static_cast<std::uint16_t>(next++);
-      used_[used++] = base | start;
+      child[Slot(current, start)] = static_cast<std::uint16_t>(next++);
+      used_[used++] = Slot(current, start);
     } else {
       emit(clearCode_);
       nextCode_ = next;

@@ -38,7 +38,8 @@ class GifLzwEncoder {
 
   // Starts an image whose indices take MinCodeSize bits (2 to 8, as the image data's first byte
   // says). Once the codes reach GiveUpAt bytes, pixels added are ignored and GaveUp says so.
-  void Start(int MinCodeSize, std::size_t GiveUpAt = SIZE_MAX);
+  // Pixels: about how many pixels the image has, which chooses the dictionary's layout.
+  void Start(int MinCodeSize, std::size_t GiveUpAt = SIZE_MAX, std::uint64_t Pixels = 0);
 
   bool GaveUp() const { return written_ >= giveUpAt_; }
   // The bytes of codes written so far.
@@ -62,7 +63,16 @@ class GifLzwEncoder {
     void operator()(std::uint16_t* Table) const { std::free(Table); }
   };
 
-  unsigned Child(unsigned Code, unsigned Index) const { return child_[Code << shift_ | Index]; }
+  // The slot of string `Code` followed by `Index`, in one of two layouts. By string: a string's
+  // children side by side, in rows of 1 << MinCodeSize slots, so that a small picture, which
+  // makes few strings, touches few pages. By index: the strings that end in one index side by
+  // side, in the order their codes were made, so that the strings a run of one index passes
+  // through share cache lines; faster on large pictures, where every index's row is touched
+  // anyway.
+  std::uint32_t Slot(unsigned Code, unsigned Index) const {
+    return Code << codeShift_ | Index << indexShift_;
+  }
+  unsigned Child(unsigned Code, unsigned Index) const { return child_[Slot(Code, Index)]; }
   void Emit(unsigned Code);
   template <bool Two>
   void Code(const std::uint8_t* Indices, const std::uint8_t* Alternatives, std::size_t Count);
@@ -71,15 +81,17 @@ class GifLzwEncoder {
   bool GoesFurther(unsigned A, unsigned B, std::span<const std::uint8_t> Indices,
                    std::span<const std::uint8_t> Alternatives, std::size_t From) const;
 
-  // child_[code << shift_ | index]: the code of string `code` followed by `index`, 0 for none
-  // (no string is ever code 0's child, as codes 0 ... end code are never added). Room for 8-bit
-  // indices, zeroed by the system as pages are first touched: smaller code sizes touch less.
+  // child_[Slot(code, index)]: the code of string `code` followed by `index`, 0 for none (no
+  // string is ever code 0's child, as codes 0 ... end code are never added). Room for 8-bit
+  // indices, zeroed by the system as pages are first touched: the pages of indices not coded
+  // are never touched.
   std::unique_ptr<std::uint16_t[], FreeTable> child_;
   std::array<std::uint32_t, kGifMaxCodes> used_;  // the child_ slots set since the last clear
   std::size_t usedCount_ = 0;
   std::vector<std::uint8_t> codes_;  // the bytes written so far: written_ of them
   std::size_t written_ = 0, giveUpAt_ = SIZE_MAX;
-  int minCodeSize_ = 2, shift_ = 2;
+  int minCodeSize_ = 2;
+  int codeShift_ = 2, indexShift_ = 0;
   unsigned clearCode_ = 4, nextCode_ = 6, width_ = 3;
   int current_ = -1;  // the code of the string matched so far, -1 before the first pixel
   std::uint64_t bits_ = 0;

@@ -31,6 +31,13 @@ struct DecodeResult {
 DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLength,
                              std::uint8_t* Dest, std::size_t Limit);
 
+// Which of the two fast loops decodes: the one the decoder chooses (large frames are timed,
+// see frame_decompressor.cpp), or one of them, for tests and fuzzers. Masked runs the portable
+// loop where the processor lacks AVX-512. The result is the same for every choice.
+enum class DecodeLoop : std::uint8_t { Chosen, Portable, Masked };
+DecodeResult UncompressFrame(const std::uint8_t* Source, std::size_t SourceLength,
+                             std::uint8_t* Dest, std::size_t Limit, DecodeLoop Loop);
+
 const char* DescribeDecodeStatus(DecodeStatus Status);
 
 // "back copy reaches before the output at source offset 17"

@@ -299,6 +299,27 @@ TEST(XcursorFile, RefusesWhatLibXcursorCannotHold) {
   EXPECT_THROW(XcursorFileBytes(std::vector{Filled(2, 2, 0)}, {0, 2}, 100), CursorError);
 }
 
+// The library is loaded on first use: one that is missing, or is not libXcursor, is named in
+// the reason, and the writer then refuses rather than crashes.
+TEST(XcursorFile, LibraryLoadedOnFirstUse) {
+  const struct {
+    const char* Library;
+    const char* Problem;  // the start of the reason; empty for none
+  } cases[] = {
+      {kXcursorLibrary, ""},
+      {"libNoSuchCursorLibrary.so.1", "libNoSuchCursorLibrary.so.1 cannot be loaded: "},
+      {"libc.so.6", "libc.so.6 has no XcursorImagesCreate"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = XcursorLibraryProblem(c.Library);
+    EXPECT_EQ(problem.substr(0, std::string(c.Problem).size()), c.Problem) << c.Library;
+    EXPECT_EQ(problem.empty(), *c.Problem == 0) << c.Library << ": " << problem;
+  }
+  std::string reason = "unchanged";
+  EXPECT_TRUE(XcursorWriterAvailable(&reason));
+  EXPECT_EQ(reason, "");
+}
+
 #endif
 
 }  // namespace

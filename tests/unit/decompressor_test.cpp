@@ -120,7 +120,18 @@ Decoded Decode(Decoder Decode, const Bytes& Source, std::size_t Limit) {
 const struct {
   const char* Name;
   Decoder Decode;
-} kDecoders[] = {{"UncompressFrame", UncompressFrame}, {"reference", ReferenceUncompressFrame}};
+} kDecoders[] = {{"UncompressFrame", UncompressFrame},
+                 // Each of its fast loops, whatever the frame's size (the masked one where the
+                 // processor has AVX-512, else the portable one again).
+                 {"UncompressFrame, portable loop",
+                  [](const std::uint8_t* S, std::size_t N, std::uint8_t* D, std::size_t L) {
+                    return UncompressFrame(S, N, D, L, DecodeLoop::Portable);
+                  }},
+                 {"UncompressFrame, masked loop",
+                  [](const std::uint8_t* S, std::size_t N, std::uint8_t* D, std::size_t L) {
+                    return UncompressFrame(S, N, D, L, DecodeLoop::Masked);
+                  }},
+                 {"reference", ReferenceUncompressFrame}};
 
 struct Expected {
   const char* What;
@@ -478,17 +489,24 @@ void ExpectSameAsReference(const Bytes& Source, std::size_t Limit, std::mt19937&
   ASSERT_LE(Limit + 3 + kPastLimit, sizeof fast);
   for (std::size_t i = 0; i < Limit + 3 + kPastLimit; ++i)
     fast[i] = slow[i] = Random();
+  GuardedBytes source(Source);
+  const std::size_t size = Limit + 3 + kPastLimit;
+  const Bytes before(slow, slow + size);
   for (std::size_t align = 0; align < 4; ++align) {
     SCOPED_TRACE("alignment " + std::to_string(align));
-    GuardedBytes source(Source);
-    std::memcpy(fast, slow, Limit + 3 + kPastLimit);
-    const DecodeResult got = UncompressFrame(source.Data(), Source.size(), fast + align, Limit);
+    std::copy(before.begin(), before.end(), slow);
     const DecodeResult want =
         ReferenceUncompressFrame(source.Data(), Source.size(), slow + align, Limit);
-    ASSERT_EQ(got.Status, want.Status);
-    ASSERT_EQ(got.SourceOffset, want.SourceOffset);
-    ASSERT_EQ(got.Written, want.Written);
-    ASSERT_EQ(0, std::memcmp(fast, slow, Limit + 3 + kPastLimit));
+    for (const DecodeLoop loop : {DecodeLoop::Chosen, DecodeLoop::Portable, DecodeLoop::Masked}) {
+      SCOPED_TRACE("loop " + std::to_string(static_cast<int>(loop)));
+      std::copy(before.begin(), before.end(), fast);
+      const DecodeResult got =
+          UncompressFrame(source.Data(), Source.size(), fast + align, Limit, loop);
+      ASSERT_EQ(got.Status, want.Status);
+      ASSERT_EQ(got.SourceOffset, want.SourceOffset);
+      ASSERT_EQ(got.Written, want.Written);
+      ASSERT_EQ(0, std::memcmp(fast, slow, size));
+    }
   }
 }
 

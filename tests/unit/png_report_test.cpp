@@ -97,8 +97,18 @@ TEST(PngReport, LibpngsOwnRefusalOfAHeader) {
   EXPECT_EQ(printed, "");
 }
 
-TEST(PngReport, MemoryThatRunsOutIsBadAllocWhateverLibpngSays) {
+// AddressSanitizer, as GCC (__SANITIZE_ADDRESS__) and clang (__has_feature) say it is on.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QCP_ADDRESS_SANITIZER 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__)
+#define QCP_ADDRESS_SANITIZER 1
+#endif
+
+TEST(PngReport, MemoryThatRunsOutIsBadAllocWhateverLibpngSays) {
+#if defined(QCP_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer stops an allocation this large rather than failing it";
 #endif
   PngReport report;

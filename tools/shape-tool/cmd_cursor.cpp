@@ -141,9 +141,9 @@ int RunCursor(std::span<const char* const> Args) {
   const CursorHotspot hotspot = hotspotText ? ParseHotspot(*hotspotText) : CursorHotspot{};
   const int delayMs =
       delayText ? ParseIntInRange(*delayText, "--delay-ms", 1, kMaxThemeDelayMs) : kFramePeriodMs;
-  if (&format == &kXcursorFormat && !XcursorWriterAvailable()) {
-    throw DataError("X cursor files need libXcursor, which this build lacks");
-  }
+  std::string missing;
+  if (&format == &kXcursorFormat && !XcursorWriterAvailable(&missing))
+    throw DataError("X cursor files need libXcursor, " + missing);
 
   const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);

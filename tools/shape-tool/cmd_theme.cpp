@@ -118,9 +118,10 @@ ThemeForms ParseForms(const std::string* Only) {
 
 void WriteThemeFolders(const std::string& Dir, const ThemeHeader& Header,
                        std::span<const ThemePointer> Pointers, ThemeForms Forms) {
-  if (Forms != ThemeForms::Windows && !XcursorWriterAvailable()) {
+  std::string missing;
+  if (Forms != ThemeForms::Windows && !XcursorWriterAvailable(&missing)) {
     throw DataError(
-        std::string("X cursor files need libXcursor, which this build lacks") +
+        "X cursor files need libXcursor, " + missing +
         (Forms == ThemeForms::Both ? "; --only windows writes the Windows scheme alone" : ""));
   }
   try {
