@@ -1,0 +1,118 @@
+// Reading the cursor files people already have: .cur (and .ico), .ani and X cursor files, from
+// bytes in memory, with no outside library but the build's PNG decoder.
+//
+// .cur / .ico:
+//   ICONDIR        reserved 0, type 2 (a cursor; 1, an icon, is read too), the entry count
+//   ICONDIRENTRY   16 bytes each: width and height (a byte each, 0 meaning 256), colours,
+//                  reserved, the hotspot's x and y (16 bits each; an icon's planes and bit
+//                  count instead), the image's size and its file offset
+//   an image       a PNG file, or a BITMAPINFOHEADER (40 bytes or more) with the height doubled,
+//                  1, 4 or 8 bits a pixel with a palette of blue, green, red, unused, or 24 or 32
+//                  bits of blue, green, red (, alpha), uncompressed rows bottom-up padded to 32
+//                  bits, then the AND mask, 1 bit a pixel, set where the pixel is transparent
+//
+// Every picture comes out as straight-alpha 0xAARRGGBB, a fully transparent pixel as 0. The
+// image's own header gives its size (the entry's bytes are nominal). Limits: sides of 1 to
+// kMaxWindowsCursorSide, and at most kMaxCursorReadPixels pixels in all in one read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cursor/cursor_writer.h"
+
+// Why a cursor file is refused: one value a distinct fault, each with a short name.
+enum class CursorFault {
+  // .cur / .ico
+  kNotCursorFile,       // no ICONDIR of a cursor or an icon
+  kNoImages,            // an entry count of 0
+  kDirectoryTruncated,  // the entries run past the file
+  kEntryEmpty,          // an image of 0 bytes
+  kEntryPastFile,       // an image's bytes run past the file
+  kImageHeaderTruncated,
+  kUnsupportedHeader,  // a bitmap header of another size than BITMAPINFOHEADER's or larger
+  kBadImageSize,       // a side of 0, negative, or a height that is not doubled
+  kImageTooLarge,      // a side over kMaxWindowsCursorSide
+  kUnsupportedBits,    // bits a pixel other than 1, 4, 8, 24, 32
+  kUnsupportedCompression,
+  kPaletteTruncated,
+  kPixelsTruncated,
+  kMaskTruncated,
+  kColourPastPalette,  // a pixel's index past the palette's colours
+  kHotspotOutside,
+  kDamagedPng,
+  kTooManyPixels,  // more than kMaxCursorReadPixels in one read
+  // .ani
+  kNotAniFile,          // no RIFF "ACON"
+  kChunkTruncated,      // a chunk's header or data runs past its list
+  kNoAniHeader,         // no "anih" before the frames
+  kBadAniHeader,        // an "anih" of another size than 36 bytes
+  kNoFrames,            // a frame count of 0, or no LIST "fram"
+  kFrameCountMismatch,  // "anih" counts other frames than LIST "fram" holds
+  kNotIconChunk,        // a chunk in LIST "fram" that is no "icon"
+  kNoSteps,             // a step count of 0
+  kRateTruncated,       // a "rate" of fewer entries than steps
+  kSequenceTruncated,   // a "seq " of fewer entries than steps
+  kStepPastFrames,      // a "seq " entry naming a frame that is not there
+  kTooManySteps,        // more than kMaxAniSteps
+  kDuplicateChunk,      // a second "anih", "rate", "seq " or LIST "fram"
+  // X cursor files
+  kNotXcursorFile,    // no "Xcur" header
+  kBadXcursorHeader,  // a header length under 16 bytes, or past the file
+  kTocTruncated,      // the table of contents runs past the file
+  kTooManyTocEntries,
+  kXcursorChunkPastFile,
+  kXcursorChunkMismatch,  // a chunk whose type or subtype is not its table entry's
+  kBadXcursorImage,       // an image header under 36 bytes, a side of 0 or over 32767
+  kNoXcursorImages,
+};
+
+// The fault's short name: "entry past the file".
+const char* CursorFaultName(CursorFault Fault);
+
+// A refused cursor file: the fault, the byte of the file where it was found, and a sentence
+// ("entry past the file at byte 6: an image of 4000 bytes at 22 in a file of 300").
+class CursorReadError : public std::runtime_error {
+ public:
+  CursorReadError(CursorFault Fault, std::uint64_t Offset, const std::string& Detail);
+  CursorFault Fault() const { return Fault_; }
+  std::uint64_t Offset() const { return Offset_; }
+
+ private:
+  CursorFault Fault_;
+  std::uint64_t Offset_;
+};
+
+// The pixels of one read, in all: the pictures of a file must fit in memory together.
+inline constexpr std::uint64_t kMaxCursorReadPixels = std::uint64_t{1} << 26;
+
+// One picture of a cursor file and its hotspot.
+struct CursorImage {
+  CursorPicture Picture;
+  CursorHotspot Hotspot;
+};
+
+// What is left of a read's pixel budget: every picture takes its share before it is allocated.
+class CursorPixelBudget {
+ public:
+  explicit CursorPixelBudget(std::uint64_t Pixels = kMaxCursorReadPixels) : Left_(Pixels) {}
+  // Takes Width x Height pixels, or throws kTooManyPixels at Offset.
+  void Take(std::uint64_t Width, std::uint64_t Height, std::uint64_t Offset);
+
+ private:
+  std::uint64_t Left_;
+};
+
+// The pictures of a .cur (or .ico) file, in the order of its entries. An icon's hotspot is its
+// picture's centre. Throws CursorReadError; `Base` is added to the offsets it names (the file's
+// place in a larger one).
+std::vector<CursorImage> ReadCurFile(std::span<const std::uint8_t> File, std::uint64_t Base = 0);
+std::vector<CursorImage> ReadCurFile(std::span<const std::uint8_t> File, std::uint64_t Base,
+                                     CursorPixelBudget& Budget);
+
+// True when File starts as a .cur or .ico file does.
+bool LooksLikeCurFile(std::span<const std::uint8_t> File);

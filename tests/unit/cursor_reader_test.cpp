@@ -1,0 +1,265 @@
+// The .cur reader on files built here from their parts: every bit depth's pixels, the mask and
+// the alpha, several sizes with their hotspots, and a table of damaged files each refused by
+// the fault's name and the byte where it lies.
+#include "cursor/cursor_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shape/format.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One BMP image of a .cur: Values top row first (palette indices at 1, 4 and 8 bits a pixel,
+// 0xRRGGBB at 24, 0xAARRGGBB at 32), Mask top row first (1: transparent).
+struct BitmapParts {
+  int Width, Height, Bits;
+  std::vector<std::uint32_t> Palette;  // 0xRRGGBB
+  std::vector<std::uint32_t> Values;
+  std::vector<int> Mask;
+};
+
+void PutRow(Bytes& Out, const std::uint32_t* Values, int Width, int Bits) {
+  const std::size_t start = Out.size();
+  if (Bits <= 8) {
+    Bytes row((Width * Bits + 7) / 8);
+    for (int x = 0; x < Width; ++x)
+      row[x * Bits / 8] |= std::uint8_t(Values[x] << (8 - Bits - (x * Bits) % 8));
+    Out.insert(Out.end(), row.begin(), row.end());
+  } else {
+    for (int x = 0; x < Width; ++x)
+      for (int byte = 0; byte < Bits / 8; ++byte)
+        Out.push_back(std::uint8_t(Values[x] >> 8 * byte));
+  }
+  while ((Out.size() - start) % 4 != 0)
+    Out.push_back(0);
+}
+
+Bytes BitmapImage(const BitmapParts& P) {
+  Bytes out;
+  for (std::uint32_t v : {40u, std::uint32_t(P.Width), std::uint32_t(2 * P.Height)})
+    AppendU32(out, v);
+  AppendU16(out, 1);
+  AppendU16(out, P.Bits);
+  for (std::uint32_t v : {0u, 0u, 0u, 0u, std::uint32_t(P.Palette.size()), 0u})
+    AppendU32(out, v);
+  for (std::uint32_t c : P.Palette)
+    AppendU32(out, c);
+  for (int y = P.Height - 1; y >= 0; --y)
+    PutRow(out, &P.Values[std::size_t(y) * P.Width], P.Width, P.Bits);
+  for (int y = P.Height - 1; y >= 0; --y) {
+    std::vector<std::uint32_t> row(P.Mask.begin() + y * P.Width,
+                                   P.Mask.begin() + (y + 1) * P.Width);
+    PutRow(out, row.data(), P.Width, 1);
+  }
+  return out;
+}
+
+struct EntryParts {
+  int Width, Height, HotX, HotY;
+  Bytes Image;
+};
+
+Bytes CurFile(const std::vector<EntryParts>& Entries, int Type = 2) {
+  Bytes out;
+  AppendU16(out, 0);
+  AppendU16(out, Type);
+  AppendU16(out, Entries.size());
+  std::uint32_t at = 6 + 16 * Entries.size();
+  for (const EntryParts& e : Entries) {
+    out.push_back(std::uint8_t(e.Width));
+    out.push_back(std::uint8_t(e.Height));
+    out.push_back(0);
+    out.push_back(0);
+    AppendU16(out, e.HotX);
+    AppendU16(out, e.HotY);
+    AppendU32(out, e.Image.size());
+    AppendU32(out, at);
+    at += e.Image.size();
+  }
+  for (const EntryParts& e : Entries)
+    out.insert(out.end(), e.Image.begin(), e.Image.end());
+  return out;
+}
+
+constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+// 3 x 2, so that every row is padded; the middle of the bottom row shows through the mask.
+const std::vector<int> kMask = {0, 0, 0, 0, 1, 0};
+
+struct DepthCase {
+  const char* Name;
+  BitmapParts Parts;
+  std::vector<std::uint32_t> Expected;
+};
+
+TEST(CurReader, EveryBitDepth) {
+  const std::vector<std::uint32_t> shown = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                            0xFFFFFFFF, 0,          0xFFFF0000};
+  const DepthCase cases[] = {
+      {"1 bit",
+       {3, 2, 1, {0, kWhite}, {0, 1, 1, 1, 0, 0}, kMask},
+       {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0xFF000000}},
+      {"4 bits", {3, 2, 4, {kRed, kGreen, kBlue, kWhite}, {0, 1, 2, 3, 2, 0}, kMask}, shown},
+      {"8 bits", {3, 2, 8, {kRed, kGreen, kBlue, kWhite}, {0, 1, 2, 3, 1, 0}, kMask}, shown},
+      {"24 bits", {3, 2, 24, {}, {kRed, kGreen, kBlue, kWhite, kGreen, kRed}, kMask}, shown},
+      // Alpha of its own: the mask is not looked at, and half-transparent pixels stay so.
+      {"32 bits",
+       {3, 2, 32, {}, {0xFFFF0000, 0x8000FF00, 0, 0x01FFFFFF, 0x40000000, 0xFF0000FF}, kMask},
+       {0xFFFF0000, 0x8000FF00, 0, 0x01FFFFFF, 0x40000000, 0xFF0000FF}},
+      // No alpha at all (every alpha byte 0): the mask decides.
+      {"32 bits, alpha 0",
+       {3, 2, 32, {}, {kRed, kGreen, kBlue, kWhite, kGreen, kRed}, kMask},
+       shown},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<CursorImage> images =
+        ReadCurFile(CurFile({{3, 2, 1, 1, BitmapImage(c.Parts)}}));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].Picture.Width, 3);
+    EXPECT_EQ(images[0].Picture.Height, 2);
+    EXPECT_EQ(images[0].Picture.Pixels, c.Expected);
+    EXPECT_EQ(images[0].Hotspot.X, 1);
+    EXPECT_EQ(images[0].Hotspot.Y, 1);
+  }
+}
+
+BitmapParts Solid(int Side, std::uint32_t Colour) {
+  return {Side,
+          Side,
+          24,
+          {},
+          std::vector<std::uint32_t>(Side * Side, Colour),
+          std::vector<int>(Side * Side, 0)};
+}
+
+TEST(CurReader, SeveralSizesEachWithItsHotspot) {
+  const Bytes file = CurFile({{16, 16, 3, 4, BitmapImage(Solid(16, kRed))},
+                              {0, 0, 200, 255, BitmapImage(Solid(256, kBlue))},
+                              {32, 32, 31, 0, BitmapImage(Solid(32, kGreen))}});
+  const std::vector<CursorImage> images = ReadCurFile(file);
+  ASSERT_EQ(images.size(), 3u);
+  const int sides[] = {16, 256, 32}, hotX[] = {3, 200, 31}, hotY[] = {4, 255, 0};
+  const std::uint32_t colours[] = {0xFFFF0000, 0xFF0000FF, 0xFF00FF00};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(images[i].Picture.Width, sides[i]);
+    EXPECT_EQ(images[i].Hotspot.X, hotX[i]);
+    EXPECT_EQ(images[i].Hotspot.Y, hotY[i]);
+    EXPECT_EQ(images[i].Picture.Pixels.front(), colours[i]);
+    EXPECT_EQ(images[i].Picture.Pixels.back(), colours[i]);
+  }
+}
+
+TEST(CurReader, AnIconsHotspotIsItsCentre) {
+  const std::vector<CursorImage> images =
+      ReadCurFile(CurFile({{8, 8, 1, 32, BitmapImage(Solid(8, kRed))}}, 1));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].Hotspot.X, 4);
+  EXPECT_EQ(images[0].Hotspot.Y, 4);
+}
+
+// A good two-entry file, damaged one way per case.
+const Bytes kGood = CurFile(
+    {{4, 4, 1, 1,
+      BitmapImage(
+          {4, 4, 8, {kRed, kGreen}, std::vector<std::uint32_t>(16, 1), std::vector<int>(16, 0)})},
+     {2, 2, 0, 0, BitmapImage(Solid(2, kBlue))}});
+constexpr std::size_t kImage0 = 6 + 2 * 16;  // the first image's bytes
+const std::size_t kImage1 = kImage0 + ReadU32(kGood.data() + 6 + 8);
+
+struct DamageCase {
+  const char* Name;
+  std::function<void(Bytes&)> Damage;
+  CursorFault Fault;
+  std::uint64_t Offset;
+};
+
+void Put32(Bytes& F, std::size_t At, std::uint32_t V) {
+  PutU32(F, At, V);
+}
+
+TEST(CurReader, DamagedFilesAreRefusedByName) {
+  const Bytes pngHeadOnly = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H'};
+  const DamageCase cases[] = {
+      {"empty file", [](Bytes& F) { F.clear(); }, CursorFault::kNotCursorFile, 0},
+      {"a bitmap's type", [](Bytes& F) { F[2] = 3; }, CursorFault::kNotCursorFile, 0},
+      {"no entries", [](Bytes& F) { F[4] = 0; }, CursorFault::kNoImages, 4},
+      {"more entries than bytes", [](Bytes& F) { F[4] = 200; }, CursorFault::kDirectoryTruncated,
+       6},
+      {"directory cut", [](Bytes& F) { F.resize(20); }, CursorFault::kDirectoryTruncated, 6},
+      {"size 0", [](Bytes& F) { Put32(F, 6 + 8, 0); }, CursorFault::kEntryEmpty, 14},
+      {"entry past the file", [](Bytes& F) { Put32(F, 22 + 12, 1u << 20); },
+       CursorFault::kEntryPastFile, 30},
+      {"entry size past the file", [](Bytes& F) { Put32(F, 22 + 8, 0xFFFFFFFF); },
+       CursorFault::kEntryPastFile, 30},
+      {"file cut in the last image", [](Bytes& F) { F.pop_back(); }, CursorFault::kEntryPastFile,
+       30},
+      {"core header", [](Bytes& F) { Put32(F, kImage0, 12); }, CursorFault::kUnsupportedHeader,
+       kImage0},
+      {"header past the image", [](Bytes& F) { Put32(F, kImage0, 4000); },
+       CursorFault::kImageHeaderTruncated, kImage0},
+      {"width 0", [](Bytes& F) { Put32(F, kImage0 + 4, 0); }, CursorFault::kBadImageSize,
+       kImage0 + 4},
+      {"height not doubled", [](Bytes& F) { Put32(F, kImage0 + 8, 7); }, CursorFault::kBadImageSize,
+       kImage0 + 4},
+      {"top-down rows", [](Bytes& F) { Put32(F, kImage0 + 8, std::uint32_t(-8)); },
+       CursorFault::kBadImageSize, kImage0 + 4},
+      {"32767 wide", [](Bytes& F) { Put32(F, kImage0 + 4, 32767); }, CursorFault::kImageTooLarge,
+       kImage0 + 4},
+      {"16 bits", [](Bytes& F) { F[kImage0 + 14] = 16; }, CursorFault::kUnsupportedBits,
+       kImage0 + 14},
+      {"run-length coded", [](Bytes& F) { F[kImage0 + 16] = 1; },
+       CursorFault::kUnsupportedCompression, kImage0 + 16},
+      {"palette past the image", [](Bytes& F) { Put32(F, kImage0 + 32, 200); },
+       CursorFault::kPaletteTruncated, kImage0 + 40},
+      {"index past the palette", [](Bytes& F) { F[kImage0 + 40 + 8] = 2; },
+       CursorFault::kColourPastPalette, kImage0 + 48},
+      {"pixels past the image", [](Bytes& F) { Put32(F, kImage0 + 8, 2 * 40); },
+       CursorFault::kPixelsTruncated, kImage0 + 48},
+      {"mask cut", [](Bytes& F) { Put32(F, 6 + 8, ReadU32(F.data() + 6 + 8) - 1); },
+       CursorFault::kMaskTruncated, kImage0 + 48 + 16},
+      {"hotspot outside", [](Bytes& F) { F[6 + 4] = 4; }, CursorFault::kHotspotOutside, 10},
+      {"a PNG that is no PNG",
+       [&](Bytes& F) {
+         F.resize(kImage1);
+         F.insert(F.end(), pngHeadOnly.begin(), pngHeadOnly.end());
+         Put32(F, 22 + 8, pngHeadOnly.size());
+       },
+       CursorFault::kDamagedPng, kImage1},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = kGood;
+    c.Damage(file);
+    try {
+      ReadCurFile(file);
+      ADD_FAILURE() << "accepted";
+    } catch (const CursorReadError& e) {
+      EXPECT_EQ(CursorFaultName(e.Fault()), std::string(CursorFaultName(c.Fault))) << e.what();
+      EXPECT_EQ(e.Offset(), c.Offset) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadCurFile(kGood).size(), 2u);
+}
+
+TEST(CurReader, ThePixelBudgetIsTakenBeforeAllocating) {
+  CursorPixelBudget budget(256 * 256 + 2 * 2 - 1);
+  const Bytes file = CurFile(
+      {{0, 0, 0, 0, BitmapImage(Solid(256, kRed))}, {2, 2, 0, 0, BitmapImage(Solid(2, kRed))}});
+  try {
+    ReadCurFile(file, 100, budget);
+    ADD_FAILURE() << "accepted";
+  } catch (const CursorReadError& e) {
+    EXPECT_EQ(e.Fault(), CursorFault::kTooManyPixels) << e.what();
+    EXPECT_EQ(e.Offset(), 100 + ReadU32(file.data() + 22 + 12)) << e.what();
+  }
+}
+
+}  // namespace
