@@ -45,7 +45,7 @@ constexpr FaultRow kFaultNames[] = {
     {CursorFault::kSequenceTruncated, "sequence truncated"},
     {CursorFault::kStepPastFrames, "step past the frames"},
     {CursorFault::kTooManySteps, "too many steps"},
-    {CursorFault::kDuplicateChunk, "duplicate chunk"},
+    {CursorFault::kRawAniFrames, "raw bitmap frames"},
     {CursorFault::kNotXcursorFile, "not an X cursor file"},
     {CursorFault::kBadXcursorHeader, "bad X cursor header"},
     {CursorFault::kTocTruncated, "table of contents truncated"},

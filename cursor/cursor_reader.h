@@ -11,6 +11,19 @@
 //                  bits of blue, green, red (, alpha), uncompressed rows bottom-up padded to 32
 //                  bits, then the AND mask, 1 bit a pixel, set where the pixel is transparent
 //
+// .ani (RIFF: each chunk a 4-byte id, a 32-bit size, the data, padded to an even size):
+//   RIFF "ACON"
+//     "anih"       36 bytes or more: its size, the frame count, the step count, width, height,
+//                  bit count, planes, the display rate in jiffies of 1/60 s, flags (1: the frames
+//                  are cursor or icon files, 2: a "seq " chunk orders them)
+//     "rate"       optional: a rate in jiffies a step
+//     "seq "       optional: the frame that each step shows
+//     LIST "fram"  the frames: "icon" chunks, each a .cur or .ico file
+//   Other chunks are skipped. The RIFF size bounds the chunks when it ends within the file, the
+//   file's end when it runs past it. After an odd chunk the next one starts after the pad byte,
+//   unless it fits better right after the data (writers that leave the pad out): there a chunk
+//   of a known id, or the end, where after the pad byte none fits or one of an unknown id.
+//
 // Every picture comes out as straight-alpha 0xAARRGGBB, a fully transparent pixel as 0. The
 // image's own header gives its size (the entry's bytes are nominal). Limits: sides of 1 to
 // kMaxWindowsCursorSide, and at most kMaxCursorReadPixels pixels in all in one read.
@@ -59,7 +72,7 @@ enum class CursorFault {
   kSequenceTruncated,   // a "seq " of fewer entries than steps
   kStepPastFrames,      // a "seq " entry naming a frame that is not there
   kTooManySteps,        // more than kMaxAniSteps
-  kDuplicateChunk,      // a second "anih", "rate", "seq " or LIST "fram"
+  kRawAniFrames,        // raw bitmap frames rather than cursor files ("anih" flag 1 unset)
   // X cursor files
   kNotXcursorFile,    // no "Xcur" header
   kBadXcursorHeader,  // a header length under 16 bytes, or past the file
@@ -116,3 +129,24 @@ std::vector<CursorImage> ReadCurFile(std::span<const std::uint8_t> File, std::ui
 
 // True when File starts as a .cur or .ico file does.
 bool LooksLikeCurFile(std::span<const std::uint8_t> File);
+
+// The most steps an animation may have.
+inline constexpr std::size_t kMaxAniSteps = 65535;
+
+// What an .ani file shows: its frames, each the pictures of one .cur or .ico file, and its
+// steps in order, each a frame and how long it shows. A frame shown at several steps is read
+// once.
+struct AniStep {
+  std::size_t Frame = 0;
+  std::uint32_t Jiffies = 0;
+};
+struct AniCursor {
+  std::vector<std::vector<CursorImage>> Frames;
+  std::vector<AniStep> Steps;
+};
+
+// Reads an .ani file. Throws CursorReadError.
+AniCursor ReadAniFile(std::span<const std::uint8_t> File);
+
+// True when File starts as an .ani file does: RIFF ... ACON.
+bool LooksLikeAniFile(std::span<const std::uint8_t> File);

@@ -1,7 +1,8 @@
 // Prints what the cursor readers find in a file, for the tests that compare them with other
 // readers: `cursor_dump FILE`. A .cur or .ico file gives a line "image WIDTH HEIGHT X Y" a
-// picture followed by a line of its pixels (0xAARRGGBB in hex, space-separated). A refused file
-// prints "refused: REASON" and exits 1.
+// picture followed by a line of its pixels (0xAARRGGBB in hex, space-separated); an .ani file a
+// line "frame N" before each frame's pictures, then a line "step FRAME JIFFIES" a step. A refused
+// file prints "refused: REASON" and exits 1.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -38,8 +39,19 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
   try {
-    for (const CursorImage& image : ReadCurFile(file))
-      PrintImage(image);
+    if (LooksLikeAniFile(file)) {
+      const AniCursor ani = ReadAniFile(file);
+      for (std::size_t i = 0; i < ani.Frames.size(); ++i) {
+        std::printf("frame %zu\n", i);
+        for (const CursorImage& image : ani.Frames[i])
+          PrintImage(image);
+      }
+      for (const AniStep& step : ani.Steps)
+        std::printf("step %zu %u\n", step.Frame, unsigned(step.Jiffies));
+    } else {
+      for (const CursorImage& image : ReadCurFile(file))
+        PrintImage(image);
+    }
   } catch (const CursorReadError& e) {
     std::printf("refused: %s\n", e.what());
     return 1;

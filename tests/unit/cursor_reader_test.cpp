@@ -1,15 +1,20 @@
-// The .cur reader on files built here from their parts: every bit depth's pixels, the mask and
-// the alpha, several sizes with their hotspots, and a table of damaged files each refused by
-// the fault's name and the byte where it lies.
+// The .cur and .ani readers on files built here from their parts: every bit depth's pixels, the
+// mask and the alpha, several sizes with their hotspots; an animation's steps, rates, BMP and PNG
+// frames and chunk layouts; tables of damaged files each refused by the fault's name and the
+// byte where it lies.
 #include "cursor/cursor_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "imagefile/png_writer.h"
+#include "platform/bitmap.h"
 #include "shape/format.h"
 
 namespace {
@@ -259,6 +264,228 @@ TEST(CurReader, ThePixelBudgetIsTakenBeforeAllocating) {
   } catch (const CursorReadError& e) {
     EXPECT_EQ(e.Fault(), CursorFault::kTooManyPixels) << e.what();
     EXPECT_EQ(e.Offset(), 100 + ReadU32(file.data() + 22 + 12)) << e.what();
+  }
+}
+
+// ---- .ani ----
+
+Bytes Chunk(const char* Id, const Bytes& Data, bool Pad = true) {
+  Bytes out(Id, Id + 4);
+  AppendU32(out, Data.size());
+  out.insert(out.end(), Data.begin(), Data.end());
+  if (Pad && Data.size() % 2 == 1) out.push_back(0);
+  return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> Parts) {
+  Bytes out;
+  for (const Bytes& part : Parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes Table(const std::vector<std::uint32_t>& Values) {
+  Bytes out;
+  for (std::uint32_t v : Values)
+    AppendU32(out, v);
+  return out;
+}
+
+// An animation: its frames (each a .cur), the anih fields, and "rate" / "seq " when not empty.
+struct AniParts {
+  std::vector<Bytes> Frames;
+  std::uint32_t Jiffies = 6;
+  std::vector<std::uint32_t> Rate, Seq;
+  bool Pad = true;          // the pad byte after odd chunks
+  std::uint32_t Flags = 0;  // 0: 1, or 3 with a "seq "
+};
+
+Bytes AniHeader(std::uint32_t Frames, std::uint32_t Steps, std::uint32_t Jiffies,
+                std::uint32_t Flags) {
+  return Table({36, Frames, Steps, 0, 0, 0, 0, Jiffies, Flags});
+}
+
+Bytes AniFile(const AniParts& P) {
+  Bytes icons = {'f', 'r', 'a', 'm'};
+  for (const Bytes& frame : P.Frames)
+    icons = Cat({icons, Chunk("icon", frame, P.Pad)});
+  const std::uint32_t steps = P.Seq.empty() ? P.Frames.size() : P.Seq.size();
+  const std::uint32_t flags = P.Flags ? P.Flags : P.Seq.empty() ? 1 : 3;
+  Bytes body = Cat(
+      {{'A', 'C', 'O', 'N'}, Chunk("anih", AniHeader(P.Frames.size(), steps, P.Jiffies, flags))});
+  if (!P.Rate.empty()) body = Cat({body, Chunk("rate", Table(P.Rate))});
+  if (!P.Seq.empty()) body = Cat({body, Chunk("seq ", Table(P.Seq))});
+  body = Cat({body, Chunk("LIST", icons, P.Pad)});
+  return Chunk("RIFF", body);
+}
+
+Bytes SolidCur(int Side, std::uint32_t Colour, int HotX, int HotY) {
+  return CurFile({{Side, Side, HotX, HotY, BitmapImage(Solid(Side, Colour))}});
+}
+
+// A .cur whose one image is a PNG of Side x Side in Colour.
+Bytes PngCur(int Side, std::uint32_t Colour, int HotX, int HotY) {
+  TBitmap bitmap;
+  bitmap.SetSize(Side, Side);
+  for (int y = 0; y < Side; ++y)
+    for (int x = 0; x < Side; ++x)
+      bitmap.Canvas()->SetPixel(x, y, Colour);
+  return CurFile({{Side, Side, HotX, HotY, SaveBitmapToPngBytes(bitmap)}});
+}
+
+// A .cur of odd size: bytes after its images are not looked at.
+Bytes OddCur(int Side, std::uint32_t Colour) {
+  Bytes file = SolidCur(Side, Colour, 0, 0);
+  if (file.size() % 2 == 0) file.push_back(0xEE);
+  return file;
+}
+
+std::size_t Find(const Bytes& F, const char* Id, std::size_t From = 0) {
+  for (std::size_t i = From; i + 4 <= F.size(); ++i)
+    if (std::memcmp(F.data() + i, Id, 4) == 0) return i;
+  return F.size();
+}
+
+const AniParts kAnimation = {{SolidCur(2, kRed, 0, 1), PngCur(3, kGreen, 1, 2), OddCur(4, kBlue)},
+                             6,
+                             {1, 2, 3, 4, 5},
+                             {0, 2, 2, 1, 0}};
+
+TEST(AniReader, StepsShowTheirFramesForTheirRates) {
+  for (bool pad : {true, false}) {
+    SCOPED_TRACE(pad ? "odd chunks padded" : "odd chunks without their pad byte");
+    AniParts parts = kAnimation;
+    parts.Pad = pad;
+    const Bytes file = AniFile(parts);
+    const AniCursor ani = ReadAniFile(file);
+    ASSERT_EQ(ani.Frames.size(), 3u);
+    const std::uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    const int sides[] = {2, 3, 4}, hotX[] = {0, 1, 0}, hotY[] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(ani.Frames[i].size(), 1u);
+      const CursorImage& image = ani.Frames[i][0];
+      EXPECT_EQ(image.Picture.Width, sides[i]);
+      EXPECT_EQ(image.Picture.Pixels, std::vector<std::uint32_t>(sides[i] * sides[i], colours[i]));
+      EXPECT_EQ(image.Hotspot.X, hotX[i]);
+      EXPECT_EQ(image.Hotspot.Y, hotY[i]);
+    }
+    std::vector<std::pair<std::size_t, std::uint32_t>> steps;
+    for (const AniStep& step : ani.Steps)
+      steps.emplace_back(step.Frame, step.Jiffies);
+    EXPECT_EQ(steps, (std::vector<std::pair<std::size_t, std::uint32_t>>{
+                         {0, 1}, {2, 2}, {2, 3}, {1, 4}, {0, 5}}));
+  }
+}
+
+TEST(AniReader, WithoutRateOrSequence) {
+  struct Case {
+    const char* Name;
+    std::vector<std::uint32_t> Rate, Seq;
+    std::vector<std::pair<std::size_t, std::uint32_t>> Steps;
+  };
+  const Case cases[] = {
+      {"neither: every frame once, at the header's rate", {}, {}, {{0, 6}, {1, 6}, {2, 6}}},
+      {"rate only", {9, 8, 7}, {}, {{0, 9}, {1, 8}, {2, 7}}},
+      {"sequence only", {}, {1, 1, 0, 2}, {{1, 6}, {1, 6}, {0, 6}, {2, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AniParts parts = kAnimation;
+    parts.Rate = c.Rate;
+    parts.Seq = c.Seq;
+    std::vector<std::pair<std::size_t, std::uint32_t>> steps;
+    for (const AniStep& step : ReadAniFile(AniFile(parts)).Steps)
+      steps.emplace_back(step.Frame, step.Jiffies);
+    EXPECT_EQ(steps, c.Steps);
+  }
+}
+
+TEST(AniReader, ARiffSizeThatDisagreesWithTheFile) {
+  const Bytes good = AniFile(kAnimation);
+  struct Case {
+    const char* Name;
+    std::uint32_t RiffSize;
+    Bytes After;
+  };
+  const Case cases[] = {
+      {"past the end: the chunks run to the file's end", 0xFFFFFFF0, {}},
+      {"short of the end: bytes after it are not chunks",
+       std::uint32_t(good.size() - 8),
+       {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = Cat({good, c.After});
+    PutU32(file, 4, c.RiffSize);
+    EXPECT_EQ(ReadAniFile(file).Steps.size(), 5u);
+  }
+}
+
+TEST(AniReader, DamagedFilesAreRefusedByName) {
+  const Bytes good = AniFile(kAnimation);
+  const std::size_t anih = Find(good, "anih"), rate = Find(good, "rate"), seq = Find(good, "seq ");
+  const std::size_t list = Find(good, "LIST"), icon0 = Find(good, "icon"),
+                    icon1 = Find(good, "icon", icon0 + 4), icon2 = Find(good, "icon", icon1 + 4);
+  // The PNG frame's image, and the size field of its .cur entry.
+  const std::size_t png = Find(good, "\x89PNG"), pngSize = icon1 + 8 + 6 + 8;
+  AniParts parts = kAnimation;
+  parts.Rate = {1, 2, 3, 4};
+  const Bytes shortRate = AniFile(parts);
+  // Six steps counted, six rates, five sequence entries.
+  parts.Rate = {1, 2, 3, 4, 5, 6};
+  Bytes shortSeq = AniFile(parts);
+  PutU32(shortSeq, Find(shortSeq, "anih") + 8 + 8, 6);
+  const DamageCase cases[] = {
+      {"not RIFF", [](Bytes& F) { F[0] = 'X'; }, CursorFault::kNotAniFile, 0},
+      {"RIFF of another form", [](Bytes& F) { F[8] = 'W'; }, CursorFault::kNotAniFile, 0},
+      {"no header", [&](Bytes& F) { F[anih] = 'x'; }, CursorFault::kNoAniHeader, 12},
+      {"header of 0 bytes", [&](Bytes& F) { PutU32(F, anih + 4, 0); }, CursorFault::kBadAniHeader,
+       anih},
+      {"header cut", [&](Bytes& F) { F.resize(anih + 20); }, CursorFault::kChunkTruncated, anih},
+      {"raw bitmap frames", [&](Bytes& F) { F[anih + 8 + 32] = 2; }, CursorFault::kRawAniFrames,
+       anih + 40},
+      {"0 frames", [&](Bytes& F) { PutU32(F, anih + 8 + 4, 0); }, CursorFault::kNoFrames,
+       anih + 12},
+      {"0 steps", [&](Bytes& F) { PutU32(F, anih + 8 + 8, 0); }, CursorFault::kNoSteps, anih + 16},
+      {"more frames counted than listed", [&](Bytes& F) { PutU32(F, anih + 8 + 4, 4); },
+       CursorFault::kFrameCountMismatch, list},
+      {"more frames than the list can hold", [&](Bytes& F) { PutU32(F, anih + 8 + 4, 0xFFFFFF); },
+       CursorFault::kFrameCountMismatch, anih + 12},
+      {"more steps than the limit", [&](Bytes& F) { PutU32(F, anih + 8 + 8, 70000); },
+       CursorFault::kTooManySteps, anih + 16},
+      {"rate of fewer entries than steps", [&](Bytes& F) { F = shortRate; },
+       CursorFault::kRateTruncated, Find(shortRate, "rate")},
+      {"sequence of fewer entries than steps", [&](Bytes& F) { F = shortSeq; },
+       CursorFault::kSequenceTruncated, Find(shortSeq, "seq ")},
+      {"a step past the frames", [&](Bytes& F) { PutU32(F, seq + 8 + 12, 3); },
+       CursorFault::kStepPastFrames, seq + 8 + 12},
+      {"rate chunk past the end", [&](Bytes& F) { PutU32(F, rate + 4, 0x10000); },
+       CursorFault::kChunkTruncated, rate},
+      {"no frame list", [&](Bytes& F) { F[list + 8] = 'F'; }, CursorFault::kNoFrames, 12},
+      {"frame list cut", [&](Bytes& F) { F.resize(icon2 + 20); }, CursorFault::kChunkTruncated,
+       list},
+      {"icon chunk past its list", [&](Bytes& F) { PutU32(F, icon2 + 4, 0x1000); },
+       CursorFault::kChunkTruncated, icon2},
+      {"a frame that is no icon chunk", [&](Bytes& F) { F[icon1] = 'I'; },
+       CursorFault::kNotIconChunk, icon1},
+      {"a frame that is no cursor file", [&](Bytes& F) { F[icon0 + 8 + 2] = 7; },
+       CursorFault::kNotCursorFile, icon0 + 8},
+      {"a cursor entry past its frame", [&](Bytes& F) { PutU32(F, icon0 + 8 + 6 + 12, 0x100); },
+       CursorFault::kEntryPastFile, icon0 + 8 + 6 + 8},
+      {"a PNG frame that is no PNG", [&](Bytes& F) { PutU32(F, pngSize, 16); },
+       CursorFault::kDamagedPng, png},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = good;
+    c.Damage(file);
+    try {
+      ReadAniFile(file);
+      ADD_FAILURE() << "accepted";
+    } catch (const CursorReadError& e) {
+      EXPECT_EQ(CursorFaultName(e.Fault()), std::string(CursorFaultName(c.Fault))) << e.what();
+      EXPECT_EQ(e.Offset(), c.Offset) << e.what();
+    }
   }
 }
 
