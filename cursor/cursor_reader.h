@@ -150,3 +150,28 @@ AniCursor ReadAniFile(std::span<const std::uint8_t> File);
 
 // True when File starts as an .ani file does: RIFF ... ACON.
 bool LooksLikeAniFile(std::span<const std::uint8_t> File);
+
+// X cursor files (little-endian 32-bit fields):
+//   header         "Xcur", its length in bytes (16 or more), version, the entry count
+//   table          at the header's length, an entry a chunk: type, subtype, position
+//   chunk          at its position: its header's length, type and subtype (its table entry's),
+//                  version; then for an image (type 0xFFFD0002, subtype its nominal size, a
+//                  header of 36 bytes or more): width and height (1 to 32767), the hotspot, the
+//                  delay in ms, then width x height pixels of premultiplied 0xAARRGGBB after the
+//                  chunk's header
+// Comments (type 0xFFFE0001) and chunks of other types are skipped. Images come in table order,
+// each with straight alpha, its colour divided by its alpha and rounded to the nearest.
+inline constexpr int kMaxXcursorSide = 32767;
+inline constexpr std::uint32_t kMaxXcursorTocEntries = 0x10000;
+
+struct XcursorFileImage {
+  CursorImage Image;
+  std::uint32_t NominalSize = 0;
+  std::uint32_t DelayMs = 0;
+};
+
+// Reads an X cursor file. Throws CursorReadError.
+std::vector<XcursorFileImage> ReadXcursorFile(std::span<const std::uint8_t> File);
+
+// True when File starts as an X cursor file does ("Xcur").
+bool LooksLikeXcursorFile(std::span<const std::uint8_t> File);

@@ -1,8 +1,9 @@
 // Prints what the cursor readers find in a file, for the tests that compare them with other
 // readers: `cursor_dump FILE`. A .cur or .ico file gives a line "image WIDTH HEIGHT X Y" a
 // picture followed by a line of its pixels (0xAARRGGBB in hex, space-separated); an .ani file a
-// line "frame N" before each frame's pictures, then a line "step FRAME JIFFIES" a step. A refused
-// file prints "refused: REASON" and exits 1.
+// line "frame N" before each frame's pictures, then a line "step FRAME JIFFIES" a step; an X
+// cursor file a line "size NOMINAL delay MS" before each picture. A refused file prints
+// "refused: REASON" and exits 1.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
       }
       for (const AniStep& step : ani.Steps)
         std::printf("step %zu %u\n", step.Frame, unsigned(step.Jiffies));
+    } else if (LooksLikeXcursorFile(file)) {
+      for (const XcursorFileImage& image : ReadXcursorFile(file)) {
+        std::printf("size %u delay %u\n", unsigned(image.NominalSize), unsigned(image.DelayMs));
+        PrintImage(image.Image);
+      }
     } else {
       for (const CursorImage& image : ReadCurFile(file))
         PrintImage(image);

@@ -1,7 +1,8 @@
-// The .cur and .ani readers on files built here from their parts: every bit depth's pixels, the
-// mask and the alpha, several sizes with their hotspots; an animation's steps, rates, BMP and PNG
-// frames and chunk layouts; tables of damaged files each refused by the fault's name and the
-// byte where it lies.
+// The .cur, .ani and X cursor file readers on files built here from their parts: every bit
+// depth's pixels, the mask and the alpha, several sizes with their hotspots; an animation's
+// steps, rates, BMP and PNG frames and chunk layouts; X cursor images of several nominal sizes
+// among comments; tables of damaged files each refused by the fault's name and the byte where it
+// lies.
 #include "cursor/cursor_reader.h"
 
 #include <gtest/gtest.h>
@@ -487,6 +488,117 @@ TEST(AniReader, DamagedFilesAreRefusedByName) {
       EXPECT_EQ(e.Offset(), c.Offset) << e.what();
     }
   }
+}
+
+// ---- X cursor files ----
+
+constexpr std::uint32_t kXImage = 0xFFFD0002, kXComment = 0xFFFE0001;
+
+// One chunk of an X cursor file: an image (Nominal, Width x Height, its hotspot, delay and
+// premultiplied pixels) or a comment.
+struct XChunk {
+  std::uint32_t Type, Subtype;
+  Bytes Body;  // after the 16 bytes of the chunk's header
+};
+
+XChunk XImage(std::uint32_t Nominal, std::uint32_t Width, std::uint32_t Height, std::uint32_t HotX,
+              std::uint32_t HotY, std::uint32_t Delay, const std::vector<std::uint32_t>& Pixels) {
+  return {kXImage, Nominal, Cat({Table({Width, Height, HotX, HotY, Delay}), Table(Pixels)})};
+}
+
+XChunk XComment(const std::string& Text) {
+  Bytes body;
+  AppendU32(body, Text.size());
+  body.insert(body.end(), Text.begin(), Text.end());
+  return {kXComment, 1, body};
+}
+
+Bytes XcursorFile(const std::vector<XChunk>& Chunks) {
+  Bytes out = {'X', 'c', 'u', 'r'};
+  for (std::uint32_t v : {16u, 0x10000u, std::uint32_t(Chunks.size())})
+    AppendU32(out, v);
+  std::uint32_t at = 16 + 12 * Chunks.size();
+  for (const XChunk& c : Chunks) {
+    for (std::uint32_t v : {c.Type, c.Subtype, at})
+      AppendU32(out, v);
+    at += 16 + c.Body.size();
+  }
+  for (const XChunk& c : Chunks) {
+    const std::uint32_t header = c.Type == kXImage ? 36 : 20;
+    out = Cat({out, Table({header, c.Type, c.Subtype, 1}), c.Body});
+  }
+  return out;
+}
+
+TEST(XcursorReader, ImagesInTableOrderCommentsSkipped) {
+  // Premultiplied: half-transparent red, a quarter-transparent grey, transparent, opaque blue.
+  const Bytes file = XcursorFile(
+      {XComment("made here"), XImage(32, 2, 2, 1, 0, 40, {0x80800000, 0x40202020, 0, 0xFF0000FF}),
+       XComment("another"), XImage(16, 1, 1, 1, 1, 0, {0xFF00FF00})});
+  const std::vector<XcursorFileImage> images = ReadXcursorFile(file);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0].NominalSize, 32u);
+  EXPECT_EQ(images[0].DelayMs, 40u);
+  EXPECT_EQ(images[0].Image.Hotspot.X, 1);
+  EXPECT_EQ(images[0].Image.Hotspot.Y, 0);
+  EXPECT_EQ(images[0].Image.Picture.Pixels,
+            (std::vector<std::uint32_t>{0x80FF0000, 0x40808080, 0, 0xFF0000FF}));
+  // A hotspot on the far edge (X takes it) is the last pixel.
+  EXPECT_EQ(images[1].NominalSize, 16u);
+  EXPECT_EQ(images[1].Image.Hotspot.X, 0);
+  EXPECT_EQ(images[1].Image.Hotspot.Y, 0);
+  EXPECT_EQ(images[1].Image.Picture.Pixels, std::vector<std::uint32_t>{0xFF00FF00});
+}
+
+TEST(XcursorReader, DamagedFilesAreRefusedByName) {
+  const Bytes good = XcursorFile(
+      {XComment("c"), XImage(24, 2, 2, 0, 0, 0, {1u << 24, 2u << 24, 3u << 24, 4u << 24})});
+  const std::size_t image = 16 + 2 * 12 + 16 + 5;  // after the comment's chunk
+  const DamageCase cases[] = {
+      {"no magic", [](Bytes& F) { F[0] = 'x'; }, CursorFault::kNotXcursorFile, 0},
+      {"cut in the header", [](Bytes& F) { F.resize(10); }, CursorFault::kBadXcursorHeader, 0},
+      {"header of 8 bytes", [](Bytes& F) { PutU32(F, 4, 8); }, CursorFault::kBadXcursorHeader, 4},
+      {"header past the file", [](Bytes& F) { PutU32(F, 4, 1u << 20); },
+       CursorFault::kBadXcursorHeader, 4},
+      {"table past the file", [](Bytes& F) { PutU32(F, 12, 1000); }, CursorFault::kTocTruncated,
+       16},
+      {"too many table entries", [](Bytes& F) { PutU32(F, 12, 0x7FFFFFFF); },
+       CursorFault::kTooManyTocEntries, 12},
+      {"image chunk past the file", [](Bytes& F) { PutU32(F, 16 + 12 + 8, 1u << 20); },
+       CursorFault::kXcursorChunkPastFile, 36},
+      {"chunk of another size than listed", [&](Bytes& F) { PutU32(F, image + 8, 25); },
+       CursorFault::kXcursorChunkMismatch, image + 4},
+      {"image header of 20 bytes", [&](Bytes& F) { PutU32(F, image, 20); },
+       CursorFault::kBadXcursorImage, image},
+      {"width 0", [&](Bytes& F) { PutU32(F, image + 16, 0); }, CursorFault::kBadXcursorImage,
+       image + 16},
+      {"32768 high", [&](Bytes& F) { PutU32(F, image + 20, 32768); }, CursorFault::kBadXcursorImage,
+       image + 16},
+      {"32767 x 32767 in a small file",
+       [&](Bytes& F) {
+         PutU32(F, image + 16, 32767);
+         PutU32(F, image + 20, 32767);
+       },
+       CursorFault::kXcursorChunkPastFile, image + 16},
+      {"pixels cut", [](Bytes& F) { F.pop_back(); }, CursorFault::kXcursorChunkPastFile,
+       image + 16},
+      {"hotspot past the image", [&](Bytes& F) { PutU32(F, image + 24, 3); },
+       CursorFault::kHotspotOutside, image + 24},
+      {"only a comment", [](Bytes& F) { PutU32(F, 12, 1); }, CursorFault::kNoXcursorImages, 12},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = good;
+    c.Damage(file);
+    try {
+      ReadXcursorFile(file);
+      ADD_FAILURE() << "accepted";
+    } catch (const CursorReadError& e) {
+      EXPECT_EQ(CursorFaultName(e.Fault()), std::string(CursorFaultName(c.Fault))) << e.what();
+      EXPECT_EQ(e.Offset(), c.Offset) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadXcursorFile(good).size(), 1u);
 }
 
 }  // namespace
