@@ -5,20 +5,16 @@
 #include <string>
 
 #include "cursor/cursor_reader.h"
+#include "cursor/read_fault.h"
 #include "shape/format.h"
 
 namespace {
 
+using cursor_read::Num;
+using cursor_read::Refuse;
+
 constexpr std::size_t kChunkHeader = 8, kAniHeaderSize = 36;
 constexpr std::uint32_t kFlagCursorFiles = 1;
-
-[[noreturn]] void Refuse(CursorFault Fault, std::uint64_t Offset, const std::string& Detail) {
-  throw CursorReadError(Fault, Offset, Detail);
-}
-
-std::string Num(std::uint64_t V) {
-  return std::to_string(V);
-}
 
 bool IdIs(const std::uint8_t* P, const char* Id) {
   return std::memcmp(P, Id, 4) == 0;

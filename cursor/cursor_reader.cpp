@@ -4,10 +4,14 @@
 #include <array>
 #include <cstring>
 
+#include "cursor/read_fault.h"
 #include "imagefile/image_reader.h"
 #include "shape/format.h"
 
 namespace {
+
+using cursor_read::Num;
+using cursor_read::Refuse;
 
 struct FaultRow {
   CursorFault Fault;
@@ -58,14 +62,6 @@ constexpr FaultRow kFaultNames[] = {
 
 constexpr std::size_t kDirSize = 6, kEntrySize = 16, kInfoHeaderSize = 40;
 constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-[[noreturn]] void Refuse(CursorFault Fault, std::uint64_t Offset, const std::string& Detail) {
-  throw CursorReadError(Fault, Offset, Detail);
-}
-
-std::string Num(std::uint64_t V) {
-  return std::to_string(V);
-}
 
 std::uint32_t Argb(std::uint32_t A, std::uint32_t R, std::uint32_t G, std::uint32_t B) {
   return A == 0 ? 0 : A << 24 | R << 16 | G << 8 | B;

@@ -4,20 +4,16 @@
 #include <string>
 
 #include "cursor/cursor_reader.h"
+#include "cursor/read_fault.h"
 #include "shape/format.h"
 
 namespace {
 
+using cursor_read::Num;
+using cursor_read::Refuse;
+
 constexpr std::size_t kFileHeader = 16, kTocEntry = 12, kChunkHeader = 16, kImageHeader = 36;
 constexpr std::uint32_t kImageType = 0xFFFD0002;
-
-[[noreturn]] void Refuse(CursorFault Fault, std::uint64_t Offset, const std::string& Detail) {
-  throw CursorReadError(Fault, Offset, Detail);
-}
-
-std::string Num(std::uint64_t V) {
-  return std::to_string(V);
-}
 
 // A premultiplied component C of alpha A as a straight one, rounded to the nearest.
 std::uint32_t Unpremultiply(std::uint32_t C, std::uint32_t A) {

@@ -187,6 +187,23 @@ struct DamageCase {
   std::uint64_t Offset;
 };
 
+// Each case's damage done to Good must make Read refuse it with the case's fault and offset.
+template <std::size_t N, class Reader>
+void ExpectRefused(const Bytes& Good, const DamageCase (&Cases)[N], Reader Read) {
+  for (const DamageCase& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes file = Good;
+    c.Damage(file);
+    try {
+      Read(file);
+      ADD_FAILURE() << "accepted";
+    } catch (const CursorReadError& e) {
+      EXPECT_EQ(CursorFaultName(e.Fault()), std::string(CursorFaultName(c.Fault))) << e.what();
+      EXPECT_EQ(e.Offset(), c.Offset) << e.what();
+    }
+  }
+}
+
 void Put32(Bytes& F, std::size_t At, std::uint32_t V) {
   PutU32(F, At, V);
 }
@@ -240,18 +257,7 @@ TEST(CurReader, DamagedFilesAreRefusedByName) {
        },
        CursorFault::kDamagedPng, kImage1},
   };
-  for (const DamageCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Bytes file = kGood;
-    c.Damage(file);
-    try {
-      ReadCurFile(file);
-      ADD_FAILURE() << "accepted";
-    } catch (const CursorReadError& e) {
-      EXPECT_EQ(CursorFaultName(e.Fault()), std::string(CursorFaultName(c.Fault))) << e.what();
-      EXPECT_EQ(e.Offset(), c.Offset) << e.what();
-    }
-  }
+  ExpectRefused(kGood, cases, [](const Bytes& F) { ReadCurFile(F); });
   EXPECT_EQ(ReadCurFile(kGood).size(), 2u);
 }
 
@@ -476,18 +482,7 @@ TEST(AniReader, DamagedFilesAreRefusedByName) {
       {"a PNG frame that is no PNG", [&](Bytes& F) { PutU32(F, pngSize, 16); },
        CursorFault::kDamagedPng, png},
   };
-  for (const DamageCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Bytes file = good;
-    c.Damage(file);
-    try {
-      ReadAniFile(file);
-      ADD_FAILURE() << "accepted";
-    } catch (const CursorReadError& e) {
-      EXPECT_EQ(CursorFaultName(e.Fault()), std::string(CursorFaultName(c.Fault))) << e.what();
-      EXPECT_EQ(e.Offset(), c.Offset) << e.what();
-    }
-  }
+  ExpectRefused(good, cases, [](const Bytes& F) { ReadAniFile(F); });
 }
 
 // ---- X cursor files ----
@@ -586,18 +581,7 @@ TEST(XcursorReader, DamagedFilesAreRefusedByName) {
        CursorFault::kHotspotOutside, image + 24},
       {"only a comment", [](Bytes& F) { PutU32(F, 12, 1); }, CursorFault::kNoXcursorImages, 12},
   };
-  for (const DamageCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Bytes file = good;
-    c.Damage(file);
-    try {
-      ReadXcursorFile(file);
-      ADD_FAILURE() << "accepted";
-    } catch (const CursorReadError& e) {
-      EXPECT_EQ(CursorFaultName(e.Fault()), std::string(CursorFaultName(c.Fault))) << e.what();
-      EXPECT_EQ(e.Offset(), c.Offset) << e.what();
-    }
-  }
+  ExpectRefused(good, cases, [](const Bytes& F) { ReadXcursorFile(F); });
   EXPECT_EQ(ReadXcursorFile(good).size(), 1u);
 }
 
