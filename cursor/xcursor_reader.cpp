@@ -12,7 +12,7 @@ namespace {
 using cursor_read::Num;
 using cursor_read::Refuse;
 
-constexpr std::size_t kFileHeader = 16, kTocEntry = 12, kChunkHeader = 16, kImageHeader = 36;
+constexpr std::size_t kFileHeader = 16, kTocEntry = 12, kImageHeader = 36;
 constexpr std::uint32_t kImageType = 0xFFFD0002;
 
 // A premultiplied component C of alpha A as a straight one, rounded to the nearest.
