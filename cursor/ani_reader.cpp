@@ -1,5 +1,6 @@
 // The .ani reader: the RIFF chunks laid out within their list, then the header, the rate and
 // sequence tables and the frames, each size checked against its chunk before it is used.
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -42,17 +43,20 @@ int ChunkStartScore(std::span<const std::uint8_t> File, std::size_t Pos, std::si
   return 1;
 }
 
-// The chunks of File[Begin, End). A chunk whose data runs past End is given, cut, with
-// Truncated set, and ends the list; so do fewer than 8 bytes left after the last chunk.
+// The chunks of File[Begin, End) that Keep takes, up to Most of them: what is kept stays small
+// whatever the list holds. A chunk whose data runs past End is given, cut, as Truncated, and
+// ends the list; so do fewer than 8 bytes left after the last chunk.
 struct ChunkList {
   std::vector<Chunk> Chunks;
   std::optional<Chunk> Truncated;
 };
 
-ChunkList Chunks(std::span<const std::uint8_t> File, std::size_t Begin, std::size_t End) {
+template <class Keeper>
+ChunkList Chunks(std::span<const std::uint8_t> File, std::size_t Begin, std::size_t End,
+                 std::size_t Most, Keeper Keep) {
   ChunkList list;
   std::size_t pos = Begin;
-  while (pos < End) {
+  while (pos < End && list.Chunks.size() < Most) {
     if (End - pos < kChunkHeader) {
       list.Truncated = Chunk{pos, nullptr, {}};
       break;
@@ -63,7 +67,8 @@ ChunkList Chunks(std::span<const std::uint8_t> File, std::size_t Begin, std::siz
       list.Truncated = Chunk{pos, File.data() + pos, File.subspan(dataAt, End - dataAt)};
       break;
     }
-    list.Chunks.push_back({pos, File.data() + pos, File.subspan(dataAt, size)});
+    const Chunk chunk{pos, File.data() + pos, File.subspan(dataAt, size)};
+    if (Keep(chunk, list.Chunks)) list.Chunks.push_back(chunk);
     const std::size_t next = dataAt + size;
     // RIFF pads an odd chunk to an even size; some writers leave the pad byte out, so
     // the next chunk is taken to start where it fits better, after the pad byte on a tie.
@@ -119,7 +124,15 @@ AniCursor ReadAniFile(std::span<const std::uint8_t> File) {
   const std::uint64_t riffEnd = std::uint64_t{kChunkHeader} + ReadU32(File.data() + 4);
   const std::size_t end = riffEnd < File.size() ? std::size_t(riffEnd) : File.size();
   if (end < 12) Refuse(CursorFault::kNotAniFile, 4, "a RIFF size of " + Num(riffEnd - 8));
-  const ChunkList top = Chunks(File, 12, end);
+  // Only the first chunk of each id the reader uses is kept (a later one is not read).
+  const ChunkList top =
+      Chunks(File, 12, end, SIZE_MAX, [](const Chunk& C, const std::vector<Chunk>& Kept) {
+        if (IdIs(C.Id, "LIST"))
+          return C.Data.size() >= 4 && IdIs(C.Data.data(), "fram") && !Find(Kept, "LIST", "fram");
+        for (const char* id : {"anih", "rate", "seq "})
+          if (IdIs(C.Id, id)) return !Find(Kept, id);
+        return false;
+      });
 
   const Chunk* anih = Find(top.Chunks, "anih");
   const Chunk* fram = Find(top.Chunks, "LIST", "fram");
@@ -150,7 +163,8 @@ AniCursor ReadAniFile(std::span<const std::uint8_t> File) {
   if (frameCount > (framEnd - framBegin) / kChunkHeader)
     Refuse(CursorFault::kFrameCountMismatch, anih->At + 8 + 4,
            Num(frameCount) + " frames in a list of " + Num(framEnd - framBegin) + " bytes");
-  const ChunkList icons = Chunks(File, framBegin, framEnd);
+  const ChunkList icons = Chunks(File, framBegin, framEnd, frameCount,
+                                 [](const Chunk&, const std::vector<Chunk>&) { return true; });
   if (icons.Chunks.size() < frameCount) {
     if (icons.Truncated && icons.Truncated->Id)
       Refuse(CursorFault::kChunkTruncated, icons.Truncated->At,
