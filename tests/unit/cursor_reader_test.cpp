@@ -407,6 +407,16 @@ TEST(AniReader, WithoutRateOrSequence) {
   }
 }
 
+TEST(AniReader, AFrameMayBeAnIcon) {
+  AniParts parts = kAnimation;
+  parts.Frames[1] = CurFile({{6, 6, 0, 0, BitmapImage(Solid(6, kGreen))}}, 1);
+  const AniCursor ani = ReadAniFile(AniFile(parts));
+  ASSERT_EQ(ani.Frames.size(), 3u);
+  EXPECT_EQ(ani.Frames[1][0].Picture.Width, 6);
+  EXPECT_EQ(ani.Frames[1][0].Hotspot.X, 3);
+  EXPECT_EQ(ani.Frames[1][0].Hotspot.Y, 3);
+}
+
 TEST(AniReader, ARiffSizeThatDisagreesWithTheFile) {
   const Bytes good = AniFile(kAnimation);
   struct Case {
@@ -583,6 +593,32 @@ TEST(XcursorReader, DamagedFilesAreRefusedByName) {
   };
   ExpectRefused(good, cases, [](const Bytes& F) { ReadXcursorFile(F); });
   EXPECT_EQ(ReadXcursorFile(good).size(), 1u);
+}
+
+TEST(CursorReaders, EachFileIsKnownByItsFirstBytes) {
+  struct Case {
+    const char* Name;
+    Bytes File;
+    bool Cur, Ani, Xcursor;
+  };
+  const Case cases[] = {
+      {"cursor", SolidCur(2, kRed, 0, 0), true, false, false},
+      {"icon", CurFile({{2, 2, 0, 0, BitmapImage(Solid(2, kRed))}}, 1), true, false, false},
+      {"animation", AniFile(kAnimation), false, true, false},
+      {"X cursor", XcursorFile({XImage(1, 1, 1, 0, 0, 0, {0})}), false, false, true},
+      {"RIFF of another form",
+       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},
+       false,
+       false,
+       false},
+      {"too short", {0, 0, 2}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(LooksLikeCurFile(c.File), c.Cur);
+    EXPECT_EQ(LooksLikeAniFile(c.File), c.Ani);
+    EXPECT_EQ(LooksLikeXcursorFile(c.File), c.Xcursor);
+  }
 }
 
 }  // namespace
