@@ -1,5 +1,7 @@
 """Our .cur reader against two readers of others: .cur files of several sizes and depths made by
-icotool from PNGs drawn here, read by PIL (pixels) and by `icotool -l` (sizes and hotspots).
+icotool from PNGs drawn here, read by PIL (pixels) and by `icotool -l` (sizes and hotspots); and
+.ico files of several sizes that PIL writes (PNG and 32-bit bitmap images), read by PIL, whose
+hotspot for us is each picture's centre.
 Every picture must have the same size, hotspot and pixels (a fully transparent pixel is 0 in
 ours, whatever colour the file keeps under it)."""
 import argparse
@@ -81,10 +83,12 @@ def pil_pictures(data):
     count = struct.unpack_from("<H", data, 4)[0]
     offsets = [struct.unpack_from("<I", data, 6 + 16 * i + 12)[0] for i in range(count)]
     icon = bytearray(data)
-    icon[2:4] = b"\x01\x00"
-    for i, o in enumerate(offsets):
-        bits = 32 if data[o:o + 4] == b"\x89PNG" else struct.unpack_from("<H", data, o + 14)[0]
-        struct.pack_into("<HH", icon, 6 + 16 * i + 4, 1, bits)
+    if data[2] == 2:
+        icon[2:4] = b"\x01\x00"
+        for i, o in enumerate(offsets):
+            png = data[o:o + 4] == b"\x89PNG"
+            bits = 32 if png else struct.unpack_from("<H", data, o + 14)[0]
+            struct.pack_into("<HH", icon, 6 + 16 * i + 4, 1, bits)
     ico = IcoImagePlugin.IcoFile(io.BytesIO(bytes(icon)))
     by_offset = {e["offset"]: i for i, e in enumerate(ico.entry)}
     return [ico.frame(by_offset[o]).convert("RGBA") for o in offsets]
@@ -135,6 +139,26 @@ def main():
             if any(p[-1] for p in parts) and not any(0 < px >> 24 < 255 for _, ps in mine for px in ps):
                 problems.append("no partly transparent pixel survived")
             print(f"{name}: {len(mine)} images", *problems, sep="\n  " if problems else " ")
+            failures += bool(problems)
+        for bitmap_format in ("png", "bmp"):
+            path = os.path.join(work, "out.ico")
+            picture(64, MANY, True).save(path, sizes=[(16, 16), (32, 32), (64, 64)],
+                                         bitmap_format=bitmap_format)
+            with open(path, "rb") as f:
+                data = f.read()
+            mine = ours(args.dump, path)
+            problems = []
+            sizes = [m[0] for m in mine]
+            want = [(s, s, s // 2, s // 2) for s in (16, 32, 64)]
+            if sorted(sizes) != want:
+                problems.append(f"sizes and hotspots {sizes}, written {want}")
+            for i, ((_, pixels), pil) in enumerate(zip(mine, pil_pictures(data))):
+                expected = [0 if a == 0 else a << 24 | r << 16 | g << 8 | b
+                            for r, g, b, a in pil.getdata()]
+                if pixels != expected:
+                    problems.append(f"image {i} differs from PIL's")
+            print(f"PIL's icon, {bitmap_format} images: {len(mine)} images", *problems,
+                  sep="\n  " if problems else " ")
             failures += bool(problems)
     return 1 if failures else 0
 
