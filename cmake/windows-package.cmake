@@ -1,39 +1,28 @@
-# build/windows/cursor-player-windows.zip: cursor-player.exe, shape-tool.exe, the sample data and a
-# README, packed
-# by the build (target windows_zip, part of `all`). The sample data were drawn by the Windows
-# make-sample-data.exe under Wine (sample/).
-set(QCP_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/cursor-player-windows.zip)
+# The zip QCP_WINDOWS_ZIP (cmake/windows.cmake names it and its one folder): cursor-player.exe,
+# shape-tool.exe, the sample data and a README in that folder, packed by the build (target
+# windows_zip, part of `all`). The sample data were drawn by the Windows make-sample-data.exe
+# under Wine (sample/). tests/windows/test_zip.py checks it as a user gets it.
 set(stage ${PROJECT_BINARY_DIR}/zip-stage)
+set(folder ${stage}/${QCP_WINDOWS_ZIP_FOLDER})
+set(files cursor-player.exe shape-tool.exe Mouse.SHP Snow.Pal README-windows.txt)
+list(TRANSFORM files PREPEND ${QCP_WINDOWS_ZIP_FOLDER}/ OUTPUT_VARIABLE entries)
 find_program(QCP_ZIP zip REQUIRED)
 add_custom_command(
   OUTPUT ${QCP_WINDOWS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${QCP_WINDOWS_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:cursor-player> $<TARGET_FILE:shape-tool>
           ${QCP_SAMPLE_DIR}/Mouse.SHP
-          ${QCP_SAMPLE_DIR}/Snow.Pal ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt ${stage}
+          ${QCP_SAMPLE_DIR}/Snow.Pal ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt ${folder}
   # The programs without their symbols (those stay in the build tree's copies, for backtraces).
-  COMMAND ${CMAKE_STRIP} ${stage}/cursor-player.exe ${stage}/shape-tool.exe
+  COMMAND ${CMAKE_STRIP} ${folder}/cursor-player.exe ${folder}/shape-tool.exe
   # Text files with Windows line ends, as Notepad expects them.
-  COMMAND sed -i "s/$/\\r/" ${stage}/README-windows.txt
-  COMMAND ${QCP_ZIP} -q -X -j ${QCP_WINDOWS_ZIP} ${stage}/cursor-player.exe ${stage}/shape-tool.exe
-          ${stage}/Mouse.SHP ${stage}/Snow.Pal ${stage}/README-windows.txt
+  COMMAND sed -i "s/$/\\r/" ${folder}/README-windows.txt
+  # Named one by one, in this order, under the folder.
+  COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${QCP_ZIP} -q -X ${QCP_WINDOWS_ZIP} ${entries}
   DEPENDS cursor-player shape-tool sample_data ${QCP_SAMPLE_DIR}/Mouse.SHP ${QCP_SAMPLE_DIR}/Snow.Pal
           ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt
   COMMENT "Packing ${QCP_WINDOWS_ZIP}"
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${QCP_WINDOWS_ZIP})
 
-# The zip as a user gets it: unpacked alone into an empty folder, it holds what the README names,
-# the tool reads the sample data beside it, and the viewer, a GUI program, answers --version on
-# the standard output it was started with.
-if(QCP_BUILD_TESTS)
-  set(unpacked ${PROJECT_BINARY_DIR}/zip-unpacked)
-  add_test(NAME windows.zip_unpacked
-           COMMAND sh -c "rm -rf '${unpacked}' && mkdir '${unpacked}' && cd '${unpacked}' && \
-'${CMAKE_COMMAND}' -E tar xf '${QCP_WINDOWS_ZIP}' && echo $(LC_ALL=C ls) && \
-'${CMAKE_CROSSCOMPILING_EMULATOR}' shape-tool.exe info && \
-'${CMAKE_CROSSCOMPILING_EMULATOR}' cursor-player.exe --version")
-  set_tests_properties(windows.zip_unpacked PROPERTIES LABELS windows PASS_REGULAR_EXPRESSION
-                       "^Mouse.SHP README-windows.txt Snow.Pal cursor-player.exe shape-tool.exe\nMouse.SHP: [0-9]+ frames\n.*\ncursor-player [0-9.]+\r?\n$")
-endif()

@@ -13,6 +13,11 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${PROJECT_BINARY_DIR}/wine-
                                 WORLD_READ WORLD_EXECUTE @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)
 
+# The zip for Windows users (cmake/windows-package.cmake), and the one folder it holds, named after
+# the package and its version, so that unpacking it puts nothing else into the current folder.
+set(QCP_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/cursor-player-windows.zip)
+set(QCP_WINDOWS_ZIP_FOLDER cursor-player-${PROJECT_VERSION}-windows)
+
 # GoogleTest from Debian's source package, built with the cross compilers.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -35,9 +35,6 @@ void CheckFits(const FileImage& ShapeFile, const CursorFormat& Format, FrameCanv
   }
 }
 
-constexpr int kAniJiffies = kFramePeriodMs * kJiffiesPerSecond / 1000;
-static_assert(kFramePeriodMs * kJiffiesPerSecond % 1000 == 0, "a whole number of jiffies");
-
 }  // namespace
 
 CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const TColor* Palette) {
@@ -56,13 +53,43 @@ CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const 
   return picture;
 }
 
+namespace {
+
+// `Frames` of the shape file centred on its canvas. Every damaged frame is reported; then there
+// are no pictures.
+std::optional<std::vector<CursorPicture>> PicturesOnCanvas(const FileImage& ShapeFile,
+                                                           const TColor* Palette,
+                                                           std::span<const std::int32_t> Frames,
+                                                           const DamagedFrameReport& Report,
+                                                           const ProgressReport& Progress) {
+  const FrameCanvas canvas = CanvasOfFrames(ShapeFile);
+  std::vector<CursorPicture> pictures;
+  pictures.reserve(Frames.size());
+  FrameDecoder decoder;
+  bool damaged = false;
+  for (std::size_t i = 0; i < Frames.size(); ++i) {
+    const FrameView view = decoder.Indices(ShapeFile, Frames[i]);
+    if (!view.Ok()) {
+      if (Report) Report(Frames[i], DescribeFrameFailure(view));
+      damaged = true;
+    } else if (!damaged) {
+      pictures.push_back(PictureOnCanvas(view, canvas, Palette));
+    }
+    if (Progress) Progress(i + 1, Frames.size());
+  }
+  if (damaged) return std::nullopt;
+  return pictures;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> AniOfPictures(std::span<const CursorPicture> Frames,
-                                        CursorHotspot Hotspot) {
-  return AniFileBytes(Frames, Hotspot, kAniJiffies);
+                                        CursorHotspot Hotspot, int DelayMs) {
+  return AniFileBytes(Frames, Hotspot, JiffiesOfMs(DelayMs));
 }
 
 std::vector<std::uint8_t> CurOfPictures(std::span<const CursorPicture> Frames,
-                                        CursorHotspot Hotspot) {
+                                        CursorHotspot Hotspot, int) {
   return CurFileBytes(Frames.front(), Hotspot);
 }
 
@@ -70,12 +97,25 @@ std::uint64_t CurSizeOfPictures(std::size_t, int Width, int Height) {
   return CurFileSize(Width, Height);
 }
 
-std::optional<std::vector<std::uint8_t>> AnimationCursor(const FileImage& ShapeFile,
-                                                         const TColor* Palette,
-                                                         const CursorFormat& Format,
-                                                         std::int32_t Frame, CursorHotspot Hotspot,
-                                                         const DamagedFrameReport& Report,
-                                                         const ProgressReport& Progress) {
+void CheckCursorFits(const FileImage& ShapeFile, const CursorFormat& Format,
+                     CursorHotspot Hotspot) {
+  CheckFits(ShapeFile, Format, CanvasOfFrames(ShapeFile), Hotspot,
+            static_cast<std::size_t>(GetFrameCount(&ShapeFile)));
+}
+
+std::optional<std::vector<CursorPicture>> AnimationPictures(const FileImage& ShapeFile,
+                                                            const TColor* Palette,
+                                                            const DamagedFrameReport& Report) {
+  std::vector<std::int32_t> frames(static_cast<std::size_t>(GetFrameCount(&ShapeFile)));
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    frames[i] = static_cast<std::int32_t>(i);
+  return PicturesOnCanvas(ShapeFile, Palette, frames, Report, {});
+}
+
+std::optional<std::vector<std::uint8_t>> AnimationCursor(
+    const FileImage& ShapeFile, const TColor* Palette, const CursorFormat& Format,
+    std::int32_t Frame, CursorHotspot Hotspot, const DamagedFrameReport& Report,
+    const ProgressReport& Progress, int DelayMs) {
   const int count = GetFrameCount(&ShapeFile);
   const FrameCanvas canvas = CanvasOfFrames(ShapeFile);
   // The frames the file holds: every one, or the one of `Frame`.
@@ -87,25 +127,11 @@ std::optional<std::vector<std::uint8_t>> AnimationCursor(const FileImage& ShapeF
       frames.push_back(i);
   }
   CheckFits(ShapeFile, Format, canvas, Hotspot, frames.size());
-
-  // Every damaged frame is reported; then nothing is written.
-  std::vector<CursorPicture> pictures;
-  pictures.reserve(frames.size());
-  FrameDecoder decoder;
-  bool damaged = false;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const FrameView view = decoder.Indices(ShapeFile, frames[i]);
-    if (!view.Ok()) {
-      if (Report) Report(frames[i], DescribeFrameFailure(view));
-      damaged = true;
-    } else if (!damaged) {
-      pictures.push_back(PictureOnCanvas(view, canvas, Palette));
-    }
-    if (Progress) Progress(i + 1, frames.size());
-  }
-  if (damaged) return std::nullopt;
+  const std::optional<std::vector<CursorPicture>> pictures =
+      PicturesOnCanvas(ShapeFile, Palette, frames, Report, Progress);
+  if (!pictures) return std::nullopt;
   try {
-    return Format.Write(pictures, Hotspot);
+    return Format.Write(*pictures, Hotspot, DelayMs);
   } catch (const CursorError& error) {
     throw AnimationError(error.what());
   }

@@ -18,10 +18,11 @@
 #include "platform/color.h"
 #include "shape/frame_pixels.h"
 #include "shape/shape_file.h"
+#include "view/frame_view.h"
 
-// Writes the cursor file of pictures, all of one size.
+// Writes the cursor file of pictures, all of one size, each shown for DelayMs.
 using CursorWriter = std::vector<std::uint8_t> (*)(std::span<const CursorPicture> Frames,
-                                                   CursorHotspot Hotspot);
+                                                   CursorHotspot Hotspot, int DelayMs);
 
 // A cursor file format: one row each (the Windows ones below; the tool adds the X cursor file).
 struct CursorFormat {
@@ -36,12 +37,12 @@ struct CursorFormat {
   CursorWriter Write;
 };
 
-// Each frame of an .ani shows as long as in the viewer's auto play.
+// Each frame of an .ani shows for the jiffies nearest to DelayMs.
 std::vector<std::uint8_t> AniOfPictures(std::span<const CursorPicture> Frames,
-                                        CursorHotspot Hotspot);
+                                        CursorHotspot Hotspot, int DelayMs);
 // A .cur of the first picture.
 std::vector<std::uint8_t> CurOfPictures(std::span<const CursorPicture> Frames,
-                                        CursorHotspot Hotspot);
+                                        CursorHotspot Hotspot, int DelayMs);
 std::uint64_t CurSizeOfPictures(std::size_t Frames, int Width, int Height);
 
 inline constexpr CursorFormat kAniCursorFormat = {.Word = "ani",
@@ -73,10 +74,18 @@ CursorPicture PictureOnCanvas(const FrameView& Frame, FrameCanvas Canvas, const 
 // canvas around a frame transparent, every other index opaque in its palette colour. Throws
 // AnimationError, before anything is decoded, for frames larger than the format holds, a
 // hotspot off the canvas or a file larger than the format can describe. Every damaged frame is
-// reported; then there are no bytes (nullopt).
-std::optional<std::vector<std::uint8_t>> AnimationCursor(const FileImage& ShapeFile,
-                                                         const TColor* Palette,
-                                                         const CursorFormat& Format,
-                                                         std::int32_t Frame, CursorHotspot Hotspot,
-                                                         const DamagedFrameReport& Report,
-                                                         const ProgressReport& Progress = {});
+// reported; then there are no bytes (nullopt). Each frame shows for DelayMs.
+std::optional<std::vector<std::uint8_t>> AnimationCursor(
+    const FileImage& ShapeFile, const TColor* Palette, const CursorFormat& Format,
+    std::int32_t Frame, CursorHotspot Hotspot, const DamagedFrameReport& Report,
+    const ProgressReport& Progress = {}, int DelayMs = kFramePeriodMs);
+
+// Throws AnimationError as AnimationCursor does before anything is decoded, for a file of every
+// frame in `Format`.
+void CheckCursorFits(const FileImage& ShapeFile, const CursorFormat& Format, CursorHotspot Hotspot);
+
+// Every frame of `ShapeFile` centred on its canvas, as AnimationCursor makes them, for a writer
+// of its own (a theme's). Every damaged frame is reported; then there are no pictures.
+std::optional<std::vector<CursorPicture>> AnimationPictures(const FileImage& ShapeFile,
+                                                            const TColor* Palette,
+                                                            const DamagedFrameReport& Report);

@@ -1,6 +1,8 @@
 #include "cursor/cursor_writer.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -87,15 +89,23 @@ void AppendAndMask(std::vector<std::uint8_t>& Out, const CursorPicture& Picture)
   }
 }
 
-void AppendCurFile(std::vector<std::uint8_t>& Out, const CursorPicture& Picture,
-                   CursorHotspot Hotspot) {
-  std::vector<std::uint8_t> image;
-  AppendBitmapInfoHeader(image, Picture);
-  AppendColourRows(image, Picture);
-  AppendAndMask(image, Picture);
-  AppendIconDir(Out, 1);
-  AppendIconDirEntry(Out, Picture, Hotspot, image.size(), kIconDirSize + kIconDirEntrySize);
-  Out.insert(Out.end(), image.begin(), image.end());
+// The images of a frame's sizes after its ICONDIR and entries.
+void AppendCurFile(std::vector<std::uint8_t>& Out, std::span<const SizedPicture> Sizes) {
+  std::vector<std::vector<std::uint8_t>> images;
+  for (const SizedPicture& size : Sizes) {
+    std::vector<std::uint8_t>& image = images.emplace_back();
+    AppendBitmapInfoHeader(image, size.Picture);
+    AppendColourRows(image, size.Picture);
+    AppendAndMask(image, size.Picture);
+  }
+  AppendIconDir(Out, static_cast<int>(Sizes.size()));
+  std::size_t offset = kIconDirSize + kIconDirEntrySize * Sizes.size();
+  for (std::size_t i = 0; i < Sizes.size(); ++i) {
+    AppendIconDirEntry(Out, Sizes[i].Picture, Sizes[i].Hotspot, images[i].size(), offset);
+    offset += images[i].size();
+  }
+  for (const std::vector<std::uint8_t>& image : images)
+    Out.insert(Out.end(), image.begin(), image.end());
 }
 
 // A RIFF chunk: BeginChunk writes the id and room for the size, EndChunk fills in the size and
@@ -126,17 +136,34 @@ void AppendAniHeader(std::vector<std::uint8_t>& Out, int Frames, int Jiffies) {
   EndChunk(Out, at);
 }
 
+// "rate": the jiffies of each frame.
+void AppendRates(std::vector<std::uint8_t>& Out, std::span<const int> Jiffies) {
+  const std::size_t at = BeginChunk(Out, "rate");
+  for (const int jiffies : Jiffies)
+    AppendU32(Out, static_cast<std::uint32_t>(jiffies));
+  EndChunk(Out, at);
+}
+
 // LIST "fram": one "icon" chunk a frame.
-void AppendFrameList(std::vector<std::uint8_t>& Out, std::span<const CursorPicture> Frames,
-                     CursorHotspot Hotspot) {
+void AppendFrameList(std::vector<std::uint8_t>& Out, std::span<const CursorFrame> Frames) {
   const std::size_t at = BeginChunk(Out, "LIST");
   Out.insert(Out.end(), {'f', 'r', 'a', 'm'});
-  for (const CursorPicture& frame : Frames) {
+  for (const CursorFrame& frame : Frames) {
     const std::size_t icon = BeginChunk(Out, "icon");
-    AppendCurFile(Out, frame, Hotspot);
+    AppendCurFile(Out, frame);
     EndChunk(Out, icon);
   }
   EndChunk(Out, at);
+}
+
+// Each picture as the only size of its frame.
+std::vector<CursorFrame> OneSizeFrames(std::span<const CursorPicture> Frames,
+                                       CursorHotspot Hotspot) {
+  std::vector<CursorFrame> frames;
+  frames.reserve(Frames.size());
+  for (const CursorPicture& picture : Frames)
+    frames.push_back({{picture, Hotspot}});
+  return frames;
 }
 
 }  // namespace
@@ -161,6 +188,26 @@ void CheckCursorPictures(std::span<const CursorPicture> Frames, CursorHotspot Ho
   }
 }
 
+void CheckCursorFrames(std::span<const CursorFrame> Frames, int MaxSide) {
+  if (Frames.empty() || Frames.front().empty()) {
+    throw CursorError("a cursor needs at least one picture");
+  }
+  for (const CursorFrame& frame : Frames) {
+    if (frame.size() != Frames.front().size()) {
+      throw CursorError("the frames of a cursor all have the same sizes");
+    }
+  }
+  for (std::size_t k = 0; k < Frames.front().size(); ++k) {
+    for (const CursorFrame& frame : Frames) {
+      CheckCursorPictures({&frame[k].Picture, 1}, frame[k].Hotspot, MaxSide);
+      if (frame[k].Picture.Width != Frames.front()[k].Picture.Width ||
+          frame[k].Picture.Height != Frames.front()[k].Picture.Height) {
+        throw CursorError("the pictures of a cursor are all of one size");
+      }
+    }
+  }
+}
+
 std::uint64_t CurFileSize(int Width, int Height) {
   return kIconDirSize + kIconDirEntrySize + kBitmapInfoHeaderSize +
          (std::uint64_t{4} * Width + MaskRowBytes(Width)) * Height;
@@ -173,18 +220,44 @@ std::uint64_t AniFileSize(std::size_t Frames, int Width, int Height) {
 }
 
 std::vector<std::uint8_t> CurFileBytes(const CursorPicture& Picture, CursorHotspot Hotspot) {
-  CheckCursorPictures({&Picture, 1}, Hotspot, kMaxWindowsCursorSide);
+  const SizedPicture size{Picture, Hotspot};
+  return CurFileBytes({&size, 1});
+}
+
+std::vector<std::uint8_t> CurFileBytes(std::span<const SizedPicture> Sizes) {
+  if (Sizes.empty()) throw CursorError("a cursor needs at least one picture");
+  for (const SizedPicture& size : Sizes)
+    CheckCursorPictures({&size.Picture, 1}, size.Hotspot, kMaxWindowsCursorSide);
   std::vector<std::uint8_t> out;
-  AppendCurFile(out, Picture, Hotspot);
+  AppendCurFile(out, Sizes);
   return out;
 }
 
 std::vector<std::uint8_t> AniFileBytes(std::span<const CursorPicture> Frames, CursorHotspot Hotspot,
                                        int Jiffies) {
   CheckCursorPictures(Frames, Hotspot, kMaxWindowsCursorSide);
-  if (Jiffies < 1) throw CursorError("an animation's frames show for at least one jiffy");
-  const std::uint64_t size =
-      AniFileSize(Frames.size(), Frames.front().Width, Frames.front().Height);
+  return AniFileBytes(OneSizeFrames(Frames, Hotspot), std::vector<int>(Frames.size(), Jiffies));
+}
+
+std::vector<std::uint8_t> AniFileBytes(std::span<const CursorFrame> Frames,
+                                       std::span<const int> Jiffies) {
+  CheckCursorFrames(Frames, kMaxWindowsCursorSide);
+  if (Jiffies.size() != Frames.size()) {
+    throw CursorError("an animation has one display rate a frame");
+  }
+  if (std::any_of(Jiffies.begin(), Jiffies.end(), [](int J) { return J < 1; })) {
+    throw CursorError("an animation's frames show for at least one jiffy");
+  }
+  const bool rates =
+      std::adjacent_find(Jiffies.begin(), Jiffies.end(), std::not_equal_to<>()) != Jiffies.end();
+  std::uint64_t size = kChunkHeaderSize + kListTypeSize + kChunkHeaderSize + kAniHeaderSize +
+                       kChunkHeaderSize + kListTypeSize +
+                       (rates ? kChunkHeaderSize + 4 * std::uint64_t{Frames.size()} : 0);
+  for (const CursorFrame& frame : Frames) {
+    size += kChunkHeaderSize + kIconDirSize;
+    for (const SizedPicture& picture : frame)
+      size += CurFileSize(picture.Picture.Width, picture.Picture.Height) - kIconDirSize;
+  }
   if (size > kMaxAniFileSize) {
     throw CursorError("the animation would take " + std::to_string(size) +
                       " bytes; an .ani file holds at most " + std::to_string(kMaxAniFileSize));
@@ -193,8 +266,41 @@ std::vector<std::uint8_t> AniFileBytes(std::span<const CursorPicture> Frames, Cu
   out.reserve(size);
   const std::size_t at = BeginChunk(out, "RIFF");
   out.insert(out.end(), {'A', 'C', 'O', 'N'});
-  AppendAniHeader(out, static_cast<int>(Frames.size()), Jiffies);
-  AppendFrameList(out, Frames, Hotspot);
+  AppendAniHeader(out, static_cast<int>(Frames.size()), Jiffies.front());
+  if (rates) AppendRates(out, Jiffies);
+  AppendFrameList(out, Frames);
   EndChunk(out, at);
+  return out;
+}
+
+namespace {
+
+std::string JoinedMs(std::span<const int> Ms) {
+  const bool same = std::adjacent_find(Ms.begin(), Ms.end(), std::not_equal_to<>()) == Ms.end();
+  std::string text;
+  for (const int ms : same ? Ms.first(1) : Ms)
+    text += (text.empty() ? "" : ", ") + std::to_string(ms);
+  return text;
+}
+
+}  // namespace
+
+std::string AniDelayChange(std::span<const int> DelaysMs) {
+  std::vector<int> shown;
+  for (const int ms : DelaysMs)
+    shown.push_back(MsOfJiffies(JiffiesOfMs(ms)));
+  if (std::equal(shown.begin(), shown.end(), DelaysMs.begin(), DelaysMs.end())) return {};
+  return "delays of " + JoinedMs(DelaysMs) + " ms become " + JoinedMs(shown) + " ms (whole 1/60 s)";
+}
+
+CursorPicture EnlargedPicture(const CursorPicture& Picture, int Scale) {
+  CursorPicture out{Picture.Width * Scale, Picture.Height * Scale, {}};
+  out.Pixels.resize(std::size_t(out.Width) * out.Height);
+  for (int y = 0; y < out.Height; ++y) {
+    const std::uint32_t* from = Picture.Pixels.data() + std::size_t(y / Scale) * Picture.Width;
+    std::uint32_t* to = out.Pixels.data() + std::size_t(y) * out.Width;
+    for (int x = 0; x < out.Width; ++x)
+      to[x] = from[x / Scale];
+  }
   return out;
 }

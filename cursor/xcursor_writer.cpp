@@ -85,27 +85,48 @@ std::uint64_t XcursorFileSize(std::size_t Frames, int Width, int Height) {
 std::vector<std::uint8_t> XcursorFileBytes(std::span<const CursorPicture> Frames,
                                            CursorHotspot Hotspot, int DelayMs) {
   CheckCursorPictures(Frames, Hotspot, kMaxXcursorSide);
-  const int width = Frames.front().Width, height = Frames.front().Height;
-  const std::uint64_t size = XcursorFileSize(Frames.size(), width, height);
+  std::vector<CursorFrame> frames;
+  frames.reserve(Frames.size());
+  for (const CursorPicture& picture : Frames)
+    frames.push_back({{picture, Hotspot}});
+  return XcursorFileBytes(frames, std::vector<int>(Frames.size(), DelayMs));
+}
+
+std::vector<std::uint8_t> XcursorFileBytes(std::span<const CursorFrame> Frames,
+                                           std::span<const int> DelaysMs) {
+  CheckCursorFrames(Frames, kMaxXcursorSide);
+  if (DelaysMs.size() != Frames.size()) throw CursorError("a cursor has one delay a frame");
+  std::uint64_t size = kFileHeaderSize, images = 0;
+  for (const CursorFrame& frame : Frames) {
+    for (const SizedPicture& picture : frame) {
+      size += XcursorFileSize(1, picture.Picture.Width, picture.Picture.Height) - kFileHeaderSize;
+      ++images;
+    }
+  }
   if (size > kMaxXcursorFileSize) {
     throw CursorError("the cursor would take " + std::to_string(size) +
                       " bytes; an X cursor file holds at most " +
                       std::to_string(kMaxXcursorFileSize));
   }
 #ifdef QCP_HAVE_XCURSOR
-  const std::unique_ptr<XcursorImages, ImagesDeleter> images(
-      XcursorImagesCreate(static_cast<int>(Frames.size())));
-  if (!images) throw std::bad_alloc();
-  for (const CursorPicture& frame : Frames) {
-    XcursorImage* image = XcursorImageCreate(width, height);
-    if (!image) throw std::bad_alloc();
-    images->images[images->nimage++] = image;  // destroyed with `images` from here on
-    image->size = static_cast<XcursorDim>(std::max(width, height));
-    image->xhot = static_cast<XcursorDim>(Hotspot.X);
-    image->yhot = static_cast<XcursorDim>(Hotspot.Y);
-    image->delay = static_cast<XcursorUInt>(DelayMs);
-    for (std::size_t i = 0; i < frame.Pixels.size(); ++i)
-      image->pixels[i] = Premultiplied(frame.Pixels[i]);
+  const std::unique_ptr<XcursorImages, ImagesDeleter> all(
+      XcursorImagesCreate(static_cast<int>(images)));
+  if (!all) throw std::bad_alloc();
+  // Size by size, each in frame order: the order in which libXcursor plays the images of a size.
+  for (std::size_t k = 0; k < Frames.front().size(); ++k) {
+    for (std::size_t n = 0; n < Frames.size(); ++n) {
+      const SizedPicture& picture = Frames[n][k];
+      const int width = picture.Picture.Width, height = picture.Picture.Height;
+      XcursorImage* image = XcursorImageCreate(width, height);
+      if (!image) throw std::bad_alloc();
+      all->images[all->nimage++] = image;  // destroyed with `all` from here on
+      image->size = static_cast<XcursorDim>(std::max(width, height));
+      image->xhot = static_cast<XcursorDim>(picture.Hotspot.X);
+      image->yhot = static_cast<XcursorDim>(picture.Hotspot.Y);
+      image->delay = static_cast<XcursorUInt>(DelaysMs[n]);
+      for (std::size_t i = 0; i < picture.Picture.Pixels.size(); ++i)
+        image->pixels[i] = Premultiplied(picture.Picture.Pixels[i]);
+    }
   }
   const std::unique_ptr<XcursorComments, CommentsDeleter> comments(XcursorCommentsCreate(0));
   if (!comments) throw std::bad_alloc();
@@ -113,17 +134,12 @@ std::vector<std::uint8_t> XcursorFileBytes(std::span<const CursorPicture> Frames
   MemoryFile memory{{nullptr, ReadNothing, WriteToMemory, SeekInMemory}, {}, 0};
   memory.File.closure = &memory;
   memory.Bytes.reserve(size);
-  if (!XcursorXcFileSave(&memory.File, comments.get(), images.get())) {
+  if (!XcursorXcFileSave(&memory.File, comments.get(), all.get())) {
     throw std::runtime_error("libXcursor could not write the cursor");
   }
   return std::move(memory.Bytes);
 #else
-  (void)DelayMs;
+  (void)images;
   throw std::runtime_error("X cursor files need libXcursor, which this build lacks");
 #endif
-}
-
-std::string XcursorThemeIndex(std::string_view Name) {
-  return "[Icon Theme]\nName=" + std::string(Name) + "\nComment=" + std::string(Name) +
-         " pointer, made with shape-tool\n";
 }

@@ -1,7 +1,7 @@
 // X cursor files, the format X desktops load their pointers from, written with libXcursor into
-// memory: one image a picture, all of the same size and hotspot, each shown for the same delay,
-// their nominal size (by which a desktop chooses among sizes) the larger side. Pixels are
-// stored as libXcursor takes them, alpha premultiplied.
+// memory: one image a picture at each size of each frame, each with its hotspot and its frame's
+// delay, its nominal size (by which a desktop chooses among sizes) the picture's larger side.
+// Pixels are stored as libXcursor takes them, alpha premultiplied.
 //
 // A cursor theme is a folder NAME holding "index.theme" (its [Icon Theme] section) and
 // "cursors/", one X cursor file a pointer name; the names that mean the same pointer are
@@ -30,7 +30,7 @@ inline constexpr std::uint64_t kMaxXcursorFileSize = 0xFFFFFFFFu;
 // Whether this build has libXcursor, which XcursorFileBytes needs.
 bool XcursorWriterAvailable();
 
-// The size of an X cursor file of `Frames` pictures of Width x Height pixels.
+// The size of an X cursor file of `Frames` pictures of Width x Height pixels (one size).
 std::uint64_t XcursorFileSize(std::size_t Frames, int Width, int Height);
 
 // The bytes of an X cursor file of `Frames` in order, each shown for DelayMs milliseconds.
@@ -40,12 +40,7 @@ std::uint64_t XcursorFileSize(std::size_t Frames, int Width, int Height);
 std::vector<std::uint8_t> XcursorFileBytes(std::span<const CursorPicture> Frames,
                                            CursorHotspot Hotspot, int DelayMs);
 
-// The pointer of a theme, the file in its "cursors/" folder: the arrow most windows show.
-inline constexpr std::string_view kThemePointerName = "left_ptr";
-
-// Other names by which programs ask for that pointer: links to kThemePointerName.
-inline constexpr std::string_view kThemePointerAliases[] = {"default", "arrow", "top_left_arrow",
-                                                            "left_arrow"};
-
-// The text of a theme's index.theme: its [Icon Theme] section naming `Name`.
-std::string XcursorThemeIndex(std::string_view Name);
+// The bytes of an X cursor file of `Frames` (each at every size) in order, frame I shown for
+// DelaysMs[I] milliseconds (one a frame). Throws as above.
+std::vector<std::uint8_t> XcursorFileBytes(std::span<const CursorFrame> Frames,
+                                           std::span<const int> DelaysMs);

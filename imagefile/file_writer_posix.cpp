@@ -260,9 +260,7 @@ std::string file_writer_system::ShownName(const std::string& FileName) {
   return ec ? FileName : full.lexically_normal().string();
 }
 
-namespace {
-
-void SyncFolder(const std::string& Folder) {
+void file_writer_system::SyncFolder(const std::string& Folder) {
   // Makes the rename itself durable; a folder that cannot be synced leaves that to the system.
   const int fd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -270,16 +268,9 @@ void SyncFolder(const std::string& Folder) {
   close(fd);
 }
 
+int file_writer_system::RenameWith(const std::string& From, const std::string& To, unsigned Flags) {
 #ifdef RENAME_EXCHANGE
-constexpr unsigned kExchange = RENAME_EXCHANGE, kNoReplace = RENAME_NOREPLACE;
-#else
-constexpr unsigned kExchange = 1, kNoReplace = 2;
-#endif
-
-// Renames `From` to `To` with `Flags` (kExchange: the two swap names; kNoReplace: only when
-// `To` does not exist yet); EINVAL where the system or the file system has no such rename.
-int RenameWith(const std::string& From, const std::string& To, unsigned Flags) {
-#ifdef RENAME_EXCHANGE
+  static_assert(kExchange == RENAME_EXCHANGE && kNoReplace == RENAME_NOREPLACE);
   return renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), Flags);
 #else
   (void)From, (void)To, (void)Flags;
@@ -288,11 +279,9 @@ int RenameWith(const std::string& From, const std::string& To, unsigned Flags) {
 #endif
 }
 
-bool Unsupported(int Error) {
+bool file_writer_system::Unsupported(int Error) {
   return Error == EINVAL || Error == ENOSYS || Error == EOPNOTSUPP;
 }
-
-}  // namespace
 
 FileReplacement::FileReplacement(std::string FileName) : fileName_(std::move(FileName)) {
   int error = 0;

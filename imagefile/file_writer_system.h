@@ -28,4 +28,18 @@ std::int64_t ReadAt(int Fd, std::uint8_t* Into, std::size_t Count, std::uint64_t
 // too large to gather in memory; -1 with errno set.
 int CreateNamelessFile();
 
+#ifndef _WIN32
+// Flushes a folder's entries (a rename in it) to disk, where the system lets it.
+void SyncFolder(const std::string& Folder);
+
+// Renames `From` to `To` with `Flags`: kExchange (the two swap names) or kNoReplace (only when
+// `To` does not exist yet); -1 with errno set, EINVAL where the system or the file system has no
+// such rename.
+inline constexpr unsigned kExchange = 1 << 1, kNoReplace = 1 << 0;
+int RenameWith(const std::string& From, const std::string& To, unsigned Flags);
+
+// Whether `Error`, from RenameWith, says the rename is not to be had here.
+bool Unsupported(int Error);
+#endif
+
 }  // namespace file_writer_system

@@ -7,29 +7,24 @@
 #include <new>
 
 #include "imagefile/png_reader.h"
+#include "imagefile/png_report.h"
 
 namespace {
 
-// Where libpng reads from and where its errors go.
+// Where libpng reads from, and what it says on the way.
 struct PngSource {
   std::span<const std::uint8_t> File;
   std::size_t At = 0;
-  std::string Error;
+  PngReport Report;
 };
 
 void ReadFromSpan(png_structp Png, png_bytep Data, png_size_t Length) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(Png));
+  source->Report.NoteProgress();
   if (Length > source->File.size() - source->At) png_error(Png, "file is cut off");
   std::memcpy(Data, source->File.data() + source->At, Length);
   source->At += Length;
 }
-
-void KeepError(png_structp Png, png_const_charp Message) {
-  static_cast<PngSource*>(png_get_error_ptr(Png))->Error = Message;
-  png_longjmp(Png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
 
 // The PNG's header, then its pixels as 8-bit RGBA into the image that `Allocate` sizes (after
 // checking the header's size). Samples are taken as stored: 16 bits scaled to 8 with rounding,
@@ -62,8 +57,7 @@ bool ReadPng(png_structp Png, png_infop Info, Allocator& Allocate) {
 RgbaImage DecodePngPixels(std::span<const std::uint8_t> File, ImageSize Checked) {
   const std::optional<ImageSize> size = Checked;
   PngSource source{File, 0, {}};
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, KeepError, IgnoreWarning);
+  png_structp png = source.Report.CreateReadStruct();
   if (!png) throw std::bad_alloc();
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -71,6 +65,10 @@ RgbaImage DecodePngPixels(std::span<const std::uint8_t> File, ImageSize Checked)
     throw std::bad_alloc();
   }
   png_set_read_fn(png, &source, ReadFromSpan);
+  // libpng's own limits (a million pixels a row or a column) give way to the size the caller
+  // has checked against the tool's: libpng takes this picture, and none larger.
+  png_set_user_limits(png, static_cast<png_uint_32>(Checked.Width),
+                      static_cast<png_uint_32>(Checked.Height));
 
   RgbaImage image;
   std::vector<png_bytep> rows;
@@ -96,6 +94,6 @@ RgbaImage DecodePngPixels(std::span<const std::uint8_t> File, ImageSize Checked)
   const bool ok = ReadPng(png, info, allocate);
   png_destroy_read_struct(&png, &info, nullptr);
   if (refused) std::rethrow_exception(refused);
-  if (!ok) throw ImageError("damaged PNG: " + source.Error);
+  if (!ok) source.Report.ThrowFailure<ImageError>("damaged PNG: ");
   return image;
 }

@@ -2,6 +2,11 @@
 // stored (it reads no gamma or colour chunk), but cuts 16-bit samples to their high byte, so
 // those are read at 16 bits and scaled here as libpng scales them; and it checks no CRC and wants
 // the header chunk first, so the file is first given the form libpng reads (AsLibpngReads).
+#include "imagefile/sheet.h"
+
+// stb_image's limit of 2^24 pixels a side gives way to the longest side of a picture the tool
+// reads: a sheet of one row or one column.
+#define STBI_MAX_DIMENSIONS kMaxSheetPixels
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR

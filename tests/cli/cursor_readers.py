@@ -19,33 +19,51 @@ def need(condition, what):
 def parse_cur(data):
     """(width, height, (hot x, hot y), rows) of a .cur file with one 32-bit image, checking its
     ICONDIR, entry and BITMAPINFOHEADER against each other and the AND mask against alpha."""
-    need(len(data) >= 22, "shorter than ICONDIR and one entry")
+    sizes = parse_cur_sizes(data)
+    need(len(sizes) == 1, f"{len(sizes)} images, not one")
+    return sizes[0]
+
+
+def parse_cur_sizes(data):
+    """[(width, height, (hot x, hot y), rows)] of each 32-bit image of a .cur file, one an entry
+    of its directory, the images one after the other in the entries' order."""
+    need(len(data) >= 6, "shorter than ICONDIR")
     reserved, kind, count = struct.unpack_from("<HHH", data, 0)
-    need((reserved, kind, count) == (0, 2, 1), f"ICONDIR {reserved, kind, count}")
-    w, h, colours, reserved, hot_x, hot_y, size, offset = struct.unpack_from("<BBBBHHII", data, 6)
-    width, height = w or 256, h or 256
-    need((colours, reserved) == (0, 0), "entry's colour count and reserved byte")
-    need(offset == 22 and offset + size == len(data), "entry's image offset and size")
-    (header_size, bi_width, bi_height, planes, bits, compression, image_size, _, _, used,
-     important) = struct.unpack_from("<IiiHHIIiiII", data, offset)
-    need((header_size, bi_width, bi_height) == (40, width, 2 * height), "header size and height")
-    need((planes, bits, compression, used, important) == (1, 32, 0, 0, 0), "32-bit BI_RGB image")
-    mask_stride = (width + 31) // 32 * 4
-    need(image_size == 4 * width * height + mask_stride * height, "image size")
-    need(size == 40 + image_size, "entry size against the header")
-    pixels_at = offset + 40
-    mask_at = pixels_at + 4 * width * height
-    rows = []
-    for y in range(height):
-        stored = height - 1 - y  # bottom-up
-        row = []
-        for x in range(width):
-            b, g, r, a = data[pixels_at + 4 * (stored * width + x):][:4]
-            masked = data[mask_at + stored * mask_stride + x // 8] >> (7 - x % 8) & 1
-            need(masked == (a == 0), f"AND mask at {x},{y} against alpha {a}")
-            row.append((r, g, b, a))
-        rows.append(row)
-    return width, height, (hot_x, hot_y), rows
+    need((reserved, kind) == (0, 2) and count >= 1, f"ICONDIR {reserved, kind, count}")
+    need(len(data) >= 6 + 16 * count, "shorter than its entries")
+    images, expected_offset = [], 6 + 16 * count
+    for n in range(count):
+        w, h, colours, reserved, hot_x, hot_y, size, offset = struct.unpack_from(
+            "<BBBBHHII", data, 6 + 16 * n)
+        width, height = w or 256, h or 256
+        need((colours, reserved) == (0, 0), "entry's colour count and reserved byte")
+        need(offset == expected_offset and offset + size <= len(data),
+             "entry's image offset and size")
+        expected_offset += size
+        (header_size, bi_width, bi_height, planes, bits, compression, image_size, _, _, used,
+         important) = struct.unpack_from("<IiiHHIIiiII", data, offset)
+        need((header_size, bi_width, bi_height) == (40, width, 2 * height),
+             "header size and height")
+        need((planes, bits, compression, used, important) == (1, 32, 0, 0, 0),
+             "32-bit BI_RGB image")
+        mask_stride = (width + 31) // 32 * 4
+        need(image_size == 4 * width * height + mask_stride * height, "image size")
+        need(size == 40 + image_size, "entry size against the header")
+        pixels_at = offset + 40
+        mask_at = pixels_at + 4 * width * height
+        rows = []
+        for y in range(height):
+            stored = height - 1 - y  # bottom-up
+            row = []
+            for x in range(width):
+                b, g, r, a = data[pixels_at + 4 * (stored * width + x):][:4]
+                masked = data[mask_at + stored * mask_stride + x // 8] >> (7 - x % 8) & 1
+                need(masked == (a == 0), f"AND mask at {x},{y} against alpha {a}")
+                row.append((r, g, b, a))
+            rows.append(row)
+        images.append((width, height, (hot_x, hot_y), rows))
+    need(expected_offset == len(data), "bytes after the last image")
+    return images
 
 
 def riff_chunks(data, at, end):
@@ -99,6 +117,8 @@ def load_xcursor_library():
     library.XcursorFilenameLoadAllImages.restype = ctypes.POINTER(XcursorImages)
     library.XcursorFilenameLoadAllImages.argtypes = [ctypes.c_char_p]
     library.XcursorImagesDestroy.argtypes = [ctypes.POINTER(XcursorImages)]
+    library.XcursorLibraryLoadImages.restype = ctypes.POINTER(XcursorImages)
+    library.XcursorLibraryLoadImages.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int]
     return library
 
 
@@ -107,6 +127,18 @@ def read_xcursor(library, path):
     libXcursor loads it; pixels un-premultiplied only where alpha is 0 or 255."""
     images = library.XcursorFilenameLoadAllImages(path.encode())
     need(bool(images), "libXcursor cannot load the file")
+    return _images(library, images)
+
+
+def load_theme_images(library, name, theme, size):
+    """The images of pointer `name` of X cursor theme `theme` at the nominal size nearest `size`,
+    as an X program gets them (XcursorLibraryLoadImages, which searches the folders of
+    XCURSOR_PATH and the themes the theme inherits from), or None where there is none."""
+    images = library.XcursorLibraryLoadImages(name.encode(), theme.encode(), size)
+    return _images(library, images) if images else None
+
+
+def _images(library, images):
     try:
         result = []
         for n in range(images.contents.nimage):

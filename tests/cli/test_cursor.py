@@ -148,6 +148,19 @@ class SmallShapes(Workspace):
                 self.written(*args)
                 self.assertEqual(kind(self.file(args[1])), expected)
 
+    def test_delay_ms(self):
+        # Whole jiffies in an .ani, said when they change the delay; exact in an X cursor file.
+        for ms, rate, told in [(250, 15, ""), (70, 4, "shape-tool: d.ani: delays of 70 ms become "
+                                                      "67 ms (whole 1/60 s)\n")]:
+            with self.subTest(ms=ms):
+                result = self.cursor("-o", "d.ani", "--delay-ms", ms)
+                self.assertEqual((result.returncode, result.stderr.decode()), (0, told))
+                header, others, _ = parse_ani(self.read("d.ani"))
+                self.assertEqual((header["rate"], set(others)), (rate, set()))
+        if XCURSOR:
+            self.written("-o", "d", "--delay-ms", "70")
+            self.assertEqual({i["delay"] for i in read_xcursor(XCURSOR, self.file("d"))}, {70})
+
     def test_standard_output(self):
         result = self.written("-o", "-", "--format", "ani")
         self.assertAniShows(result.stdout, self.pictures, (0, 0))
@@ -155,24 +168,65 @@ class SmallShapes(Workspace):
 
 @unittest.skipUnless(XCURSOR, "this build writes no X cursor files")
 class Theme(Workspace):
+    """--theme writes a theme of one pointer as `theme` writes one: cursors/default and its
+    other names as links to it."""
+
+    NAMES = ["arrow", "default", "left_arrow", "left_ptr", "top_left_arrow"]
+
+    def assertTheme(self, index):
+        cursors = self.file("icons/Snowy/cursors")
+        self.assertEqual(sorted(os.listdir(cursors)), self.NAMES)
+        self.assertFalse(os.path.islink(os.path.join(cursors, "default")))
+        for alias in set(self.NAMES) - {"default"}:
+            self.assertEqual(os.readlink(os.path.join(cursors, alias)), "default")
+        self.assertEqual(self.read("icons/Snowy/index.theme").decode().splitlines(), index)
+
     def test_theme_folder(self):
         self.shape([frame([[1, 2], [3, 0]])])
-        os.makedirs(self.file("icons/Snowy/cursors"))
-        write(self.file("icons/Snowy/cursors/arrow"), b"old")  # replaced by a link
-        os.symlink("elsewhere", self.file("icons/Snowy/cursors/default"))
         for attempt in range(2):  # and once more over the theme it wrote
             with self.subTest(attempt=attempt):
                 self.written("--theme", "Snowy", "-o", "icons", "--hotspot", "1,1")
                 self.written("-o", "plain", "--hotspot", "1,1")
-                cursors = self.file("icons/Snowy/cursors")
-                self.assertEqual(sorted(os.listdir(cursors)),
-                                 ["arrow", "default", "left_arrow", "left_ptr", "top_left_arrow"])
-                self.assertEqual(self.read("icons/Snowy/cursors/left_ptr"), self.read("plain"))
-                self.assertFalse(os.path.islink(os.path.join(cursors, "left_ptr")))
-                for alias in ["default", "arrow", "top_left_arrow", "left_arrow"]:
-                    self.assertEqual(os.readlink(os.path.join(cursors, alias)), "left_ptr")
-                index = self.read("icons/Snowy/index.theme").decode().splitlines()
-                self.assertEqual(index[:2], ["[Icon Theme]", "Name=Snowy"])
+                self.assertTheme(["[Icon Theme]", "Name=Snowy", "X-Made-By=shape-tool"])
+                self.assertEqual(self.read("icons/Snowy/cursors/default"), self.read("plain"))
+        self.assertEqual(sorted(os.listdir(self.file("icons"))), ["Snowy"])
+
+    def test_over_a_theme_of_an_earlier_version_nothing_is_written_through_its_links(self):
+        self.shape([frame([[1, 2], [3, 0]])])
+        os.makedirs(self.file("icons/Snowy/cursors"))
+        write(self.file("icons/Snowy/index.theme"),
+              b"[Icon Theme]\nName=Snowy\nComment=Snowy pointer, made with shape-tool\n")
+        write(self.file("outside"), b"kept")
+        # The links of an earlier theme, or of a user's hand: one into a loop, one out of it.
+        os.symlink("default", self.file("icons/Snowy/cursors/left_ptr"))
+        os.symlink("../../../outside", self.file("icons/Snowy/cursors/default"))
+        os.symlink("../../../outside", self.file("icons/Snowy/cursors/arrow"))
+        self.written("--theme", "Snowy", "-o", "icons")
+        self.assertTheme(["[Icon Theme]", "Name=Snowy", "X-Made-By=shape-tool"])
+        self.assertEqual(self.read("outside"), b"kept")
+
+    def test_inherits_scales_and_delay(self):
+        self.shape([frame([[1, 2], [3, 0]]), frame([[4]])])
+        self.written("--theme", "Snowy", "-o", "icons", "--inherits", "Adwaita", "--scales", "2,1",
+                     "--delay-ms", "250", "--hotspot", "1,0")
+        self.assertTheme(["[Icon Theme]", "Name=Snowy", "Inherits=Adwaita",
+                          "X-Made-By=shape-tool"])
+        images = read_xcursor(XCURSOR, self.file("icons/Snowy/cursors/default"))
+        self.assertEqual([(i["size"], i["width"], i["hot"], i["delay"]) for i in images],
+                         [(2, 2, (1, 0), 250)] * 2 + [(4, 4, (2, 0), 250)] * 2)
+        self.assertEqual(images[3]["rows"][0][:2], [(*TABLE[4], 255)] * 2)
+
+    def test_a_folder_it_did_not_make_is_kept(self):
+        self.shape([frame([[1]])])
+        os.makedirs(self.file("icons/Snowy/cursors"))
+        write(self.file("icons/Snowy/cursors/mine"), b"mine")
+        result = self.cursor("--theme", "Snowy", "-o", "icons")
+        self.assertEqual((result.returncode, result.stderr.decode()), (
+            1, f'shape-tool: Cannot create folder "{os.path.join(self.dir, "icons", "Snowy")}". '
+               'It was not made by shape-tool (its index.theme has no line '
+               '"X-Made-By=shape-tool"); it is kept.\n'))
+        self.assertEqual(os.listdir(self.file("icons")), ["Snowy"])
+        self.assertEqual(os.listdir(self.file("icons/Snowy/cursors")), ["mine"])
 
 
 @unittest.skipIf(HAVE_XCURSOR, "this build has libXcursor")
@@ -215,8 +269,27 @@ class Refusals(Workspace):
          "option --theme: a theme holds X cursor files, not an .ani cursor"),
         ([frame([[1]])], ["--theme", "T", "-o", "icons", "--format", "cur"], 2,
          "a theme holds X cursor files, not a .cur cursor"),
-        ([frame([[1]])], ["--theme", "a/b", "-o", "icons"], 2, "'a/b' is not a folder name"),
-        ([frame([[1]])], ["--theme", "a\nb", "-o", "icons"], 2, "is not a folder name"),
+        ([frame([[1]])], ["--theme", "a/b", "-o", "icons"], 2,
+         "option --theme: 'a/b' holds '/'; a name holds letters, digits, spaces, '-', '_' and '.'"),
+        ([frame([[1]])], ["--theme", "a\nb", "-o", "icons"], 2, "holds byte 10"),
+        ([frame([[1]])], ["--theme", "CON", "-o", "icons"], 2,
+         "option --theme: 'CON' is a name Windows keeps for a device"),
+        ([frame([[1]])], ["--theme", "T", "-o", "icons", "--inherits", ".x"], 2,
+         "option --inherits: '.x' starts with a space or a dot"),
+        ([frame([[1]])], ["--theme", "T", "-o", "icons", "--scales", "0"], 2,
+         "option --scales: scale 0 is not in 1 to 8"),
+        ([frame([[1]])], ["--theme", "T", "-o", "icons", "--scales", "1,2,1"], 2,
+         "option --scales: scale 1 is given twice"),
+        ([frame([[1]])], ["--theme", "T", "-o", "icons", "--scales", "1,"], 2,
+         "option --scales: '' is not a whole number"),
+        ([frame([[1]])], ["-o", "x.ani", "--scales", "2"], 2,
+         "option --scales: only a theme (--theme NAME) has it"),
+        ([frame([[1]])], ["-o", "x.ani", "--inherits", "A"], 2,
+         "option --inherits: only a theme (--theme NAME) has it"),
+        ([frame([[1]])], ["-o", "x.ani", "--delay-ms", "0"], 2,
+         "option --delay-ms: 0 is not in 1 ... 60000"),
+        ([frame([[1]])], ["-o", "x.cur", "--delay-ms", "100"], 2,
+         "option --delay-ms: a .cur cursor holds one frame"),
         ([frame([[1]])], ["--theme", "T", "-o", "-"], 2, "cannot be used with --theme"),
         ([frame([[1]])], ["-o", "x.ani", "--frame", "0"], 2,
          "option --frame: an .ani cursor holds every frame; only a .cur holds one"),

@@ -548,6 +548,24 @@ class Sheets(Workspace):
                     info = json.loads(self.tool("info", "out.shp", "--json").stdout)
                     self.assertEqual(info["frames"], cells)
 
+    def test_sheets_of_more_than_a_million_pixels_a_row_or_a_column(self):
+        # Far below 2^26 pixels, and past libpng's default limit of 1,000,000 on either side.
+        wide = [list(range(1, 17))]
+        tall = [[i] for i in range(1, 256)]
+        for rows, columns, cells_down in ((wide, 65535, 1), (tall, 1, 3922)):
+            size = (columns * len(rows[0]), cells_down * len(rows))
+            with self.subTest(size=size):
+                write(self.file("in.shp"), shape_file([frame(rows)] * cells_down))
+                result = self.tool("export", "in.shp", "--palette", "test.pal", "--sheet",
+                                   columns, "-o", "s.png")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with Image.open(self.file("s.png")) as sheet:
+                    self.assertEqual(sheet.size, size)
+                result = self.tool("pack", "--sheet", f"{columns}x{cells_down}", "--cells", 1,
+                                   "s.png", "-o", "out.shp", "--palette", "test.pal")
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(self.decoded("out.shp", 0), encode_pixel_stream(rows))
+
     def test_one_cell(self):
         rgba_picture([[RED, GREY], [BLUE, (0, 0, 0, 0)]]).save(self.file("one.png"))
         rgba_picture([[RED, GREY], [BLUE, (0, 0, 0, 0)]]).save(self.file("s.png"))
@@ -780,6 +798,8 @@ class Refused(Workspace):
         picture([[1, 2, 3]]).save(self.file("cut.bmp"), "BMP")
         with open(self.file("cut.bmp"), "rb") as f:
             write(self.file("cut.bmp"), f.read()[:-3])
+        write(self.file("no width.png"), png_head(0, 1))
+        write(self.file("3 bits.png"), png_head(1, 1, depth=3))
         cases = [
             (["tall.png"], 'image "tall.png": 256 pixels high, more than 255'),
             (["wide.png"], 'image "wide.png": 65536 pixels wide, more than 65535'),
@@ -787,6 +807,11 @@ class Refused(Workspace):
             (["ok.png", "text.png"], 'image "text.png": not a PNG or BMP file'),
             (["cut.png"], 'image "cut.png": damaged PNG'),
             (["cut.bmp"], 'image "cut.bmp": BMP file is cut off in its pixels'),
+            # libpng's reason for refusing a header chunk, from its warnings.
+            (["no width.png"],
+             'image "no width.png": damaged PNG: Invalid IHDR data (Image width is zero in IHDR)'),
+            (["3 bits.png"],
+             'image "3 bits.png": damaged PNG: Invalid IHDR data (Invalid bit depth in IHDR'),
             (["missing.png"], 'cannot read image "missing.png"'),
             (["ok.png"] * 65536, "65536 images: a shape file holds at most 65535 frames"),
         ]

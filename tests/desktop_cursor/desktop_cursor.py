@@ -1,9 +1,10 @@
 """The X cursor that `shape-tool cursor` writes, shown by a real X server (Xvfb): a window
 takes it, the pointer is warped inside, and what the server shows (XFixesGetCursorImage, through
 cursor_probe) must be what the file holds, frame by frame, pixels and hotspot; the animated
-cursor made of the file is accepted. Through a theme folder that XCURSOR_PATH and XCURSOR_THEME
-choose, by its pointer's name and by a linked name, frame 0 the same. Skipped (exit 77) where
-there is no Xvfb."""
+cursor made of the file is accepted. Through a theme folder of scales 1 and 2 that XCURSOR_PATH
+and XCURSOR_THEME choose, by its pointer's name and by a linked name, frame 0 the same at the
+size of the file, and the frame enlarged twice when XCURSOR_SIZE asks for twice that size.
+Skipped (exit 77) where there is no Xvfb."""
 
 import argparse
 import os
@@ -66,24 +67,42 @@ def main():
     with tempfile.TemporaryDirectory() as tmp, XSession(window_manager=False) as session:
         path = os.path.join(tmp, "pointer")
         hotspot = ",".join(map(str, HOTSPOT))
-        for command in (["-o", path], ["--theme", "Snowy", "-o", os.path.join(tmp, "icons")]):
+        for command in (["-o", path], ["--theme", "Snowy", "--scales", "1,2", "-o",
+                                       os.path.join(tmp, "icons")]):
             subprocess.run([args.shape_tool, "cursor", "--hotspot", hotspot, *command],
                            cwd=args.sample, check=True, timeout=60)
         written = [argb_image(image) for image in read_xcursor(library, path)]
         check(written[0][2] == HOTSPOT, f"the file's hotspot is {written[0][2]}")
 
-        theme = {"XCURSOR_PATH": os.path.join(tmp, "icons"), "XCURSOR_THEME": "Snowy"}
-        for mode, argument, env in [("file", path, None), ("name", "left_ptr", theme),
-                                    ("name", "default", theme)]:
+        # The theme's file holds the frames at scale 1, then at scale 2.
+        themed = [argb_image(image) for image in
+                  read_xcursor(library, os.path.join(tmp, "icons", "Snowy", "cursors", "default"))]
+        nominal = max(written[0][:2])
+        twice = themed[len(written):]
+        check(len(themed) == 2 * len(written) and themed[:len(written)] == written,
+              "the theme's file does not hold the frames as written, then twice as large")
+        check(twice[0][:3] == (2 * written[0][0], 2 * written[0][1],
+                               (2 * HOTSPOT[0], 2 * HOTSPOT[1])),
+              f"the theme's scale 2 is {twice[0][:3]}")
+
+        def theme(size):
+            return {"XCURSOR_PATH": os.path.join(tmp, "icons"), "XCURSOR_THEME": "Snowy",
+                    "XCURSOR_SIZE": str(size)}
+
+        for mode, argument, env, expected in [
+                ("file", path, None, written), ("name", "left_ptr", theme(nominal), written),
+                ("name", "default", theme(nominal), written),
+                ("name", "left_ptr", theme(2 * nominal), twice),
+                ("name", "default", theme(2 * nominal - 1), twice)]:
             frames, images = probe(session, args.probe, mode, argument, env)
-            what = f"{mode} {argument}"
+            what = f"{mode} {argument} {(env or {}).get('XCURSOR_SIZE', '')}"
             check(frames == len(written),
                   f"{what}: libXcursor made {frames} cursors of {len(written)} frames")
             check(len(images) == (len(written) if mode == "file" else 1),
                   f"{what}: {len(images)} images shown")
             for n, image in enumerate(images):
-                check(image == written[n], f"{what}: the server shows {image[:3]}, not frame "
-                                           f"{n} {written[n][:3]} as written")
+                check(image == expected[n], f"{what}: the server shows {image[:3]}, not frame "
+                                            f"{n} {expected[n][:3]} as written")
     print("ok")
     return 0
 

@@ -136,6 +136,86 @@ TEST(CursorPictures, RefusedPictures) {
   EXPECT_THROW(AniFileBytes(std::vector{Filled(1, 1, 0)}, {}, 0), CursorError);
 }
 
+TEST(CurFile, OneEntryASize) {
+  // Sizes 2 x 1 and 4 x 2, each image after the last, its hotspot its own.
+  const SizedPicture sizes[] = {{Filled(2, 1, kRed), {1, 0}},
+                                {EnlargedPicture(Filled(2, 1, kRed), 2), {2, 1}}};
+  const Bytes bytes = CurFileBytes(sizes);
+  ASSERT_EQ(ReadU16(&bytes[4]), 2u);
+  const std::uint32_t first = CurFileSize(2, 1) - 22, second = CurFileSize(4, 2) - 22;
+  ASSERT_EQ(bytes.size(), 6 + 2 * 16 + first + second);
+  const std::uint32_t entries[2][6] = {{2, 1, 1, 0, first, 38}, {4, 2, 2, 1, second, 38 + first}};
+  for (int n = 0; n < 2; ++n) {
+    const std::uint8_t* entry = &bytes[6 + 16 * n];
+    EXPECT_EQ(
+        (std::vector<std::uint32_t>{entry[0], entry[1], ReadU16(entry + 4), ReadU16(entry + 6),
+                                    ReadU32(entry + 8), ReadU32(entry + 12)}),
+        std::vector<std::uint32_t>(entries[n], entries[n] + 6))
+        << "entry " << n;
+  }
+  // Each image is the one a .cur of that size alone holds.
+  for (int n = 0; n < 2; ++n) {
+    const Bytes alone = CurFileBytes(sizes[n].Picture, sizes[n].Hotspot);
+    const std::size_t at = ReadU32(&bytes[6 + 16 * n + 12]);
+    EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + alone.size() - 22),
+              Bytes(alone.begin() + 22, alone.end()))
+        << "image " << n;
+  }
+}
+
+TEST(AniFile, ARateChunkOnlyWhereTheFramesDiffer) {
+  const std::vector<CursorFrame> frames = {{{Filled(1, 1, kRed), {}}}, {{Filled(1, 1, kBlue), {}}}};
+  struct Case {
+    std::vector<int> Jiffies;
+    bool Rates;
+  };
+  for (const Case& c : {Case{{6, 6}, false}, Case{{4, 24}, true}}) {
+    const Bytes bytes = AniFileBytes(frames, c.Jiffies);
+    EXPECT_EQ(ReadU32(&bytes[20 + 4 * 7]), std::uint32_t(c.Jiffies[0])) << "anih rate";
+    const std::string next(bytes.begin() + 56, bytes.begin() + 60);
+    EXPECT_EQ(next, c.Rates ? "rate" : "LIST");
+    if (c.Rates) {
+      EXPECT_EQ(ReadU32(&bytes[60]), 8u);
+      EXPECT_EQ(ReadU32(&bytes[64]), 4u);
+      EXPECT_EQ(ReadU32(&bytes[68]), 24u);
+      EXPECT_EQ(std::string(bytes.begin() + 72, bytes.begin() + 76), "LIST");
+    }
+    EXPECT_EQ(ReadU32(&bytes[4]), bytes.size() - 8);
+  }
+  EXPECT_THROW(AniFileBytes(frames, std::vector<int>{6}), CursorError);
+  EXPECT_THROW(AniFileBytes(frames, std::vector<int>{6, 0}), CursorError);
+  // Every frame has the same sizes.
+  const std::vector<CursorFrame> uneven = {{{Filled(1, 1, 0), {}}, {Filled(2, 2, 0), {}}},
+                                           {{Filled(1, 1, 0), {}}}};
+  EXPECT_THROW(AniFileBytes(uneven, std::vector<int>{6, 6}), CursorError);
+}
+
+TEST(CursorPictures, EnlargedByWholePixels) {
+  const CursorPicture picture{2, 1, {kRed, kBlue}};
+  const CursorPicture big = EnlargedPicture(picture, 3);
+  EXPECT_EQ((std::pair{big.Width, big.Height}), (std::pair{6, 3}));
+  for (int y = 0; y < 3; ++y)
+    EXPECT_EQ(
+        std::vector<std::uint32_t>(big.Pixels.begin() + 6 * y, big.Pixels.begin() + 6 * y + 6),
+        (std::vector<std::uint32_t>{kRed, kRed, kRed, kBlue, kBlue, kBlue}));
+  EXPECT_EQ(EnlargedPicture(picture, 1).Pixels, picture.Pixels);
+}
+
+TEST(AniDelays, WholeJiffiesNearestHalvesUp) {
+  // ms -> jiffies -> the ms they show for.
+  const int cases[][3] = {{1, 1, 17},  {8, 1, 17},  {9, 1, 17},    {17, 1, 17},         {25, 2, 33},
+                          {70, 4, 67}, {75, 5, 83}, {100, 6, 100}, {60000, 3600, 60000}};
+  for (const auto& [ms, jiffies, shown] : cases) {
+    EXPECT_EQ(JiffiesOfMs(ms), jiffies) << ms;
+    EXPECT_EQ(MsOfJiffies(jiffies), shown) << jiffies;
+  }
+  EXPECT_EQ(AniDelayChange(std::vector<int>{100, 50, 1000}), "");
+  EXPECT_EQ(AniDelayChange(std::vector<int>{70, 80, 90}),
+            "delays of 70, 80, 90 ms become 67, 83, 83 ms (whole 1/60 s)");
+  EXPECT_EQ(AniDelayChange(std::vector<int>{70, 70}),
+            "delays of 70 ms become 67 ms (whole 1/60 s)");
+}
+
 #ifdef QCP_HAVE_XCURSOR
 
 // libXcursor's reader over bytes in memory.
@@ -187,6 +267,30 @@ TEST(XcursorFile, ReadBackByLibXcursor) {
     EXPECT_EQ(std::vector<std::uint32_t>(image.pixels, image.pixels + 6), stored[n]) << n;
   }
   XcursorImagesDestroy(images);
+}
+
+TEST(XcursorFile, EverySizeOfEveryFrameWithItsDelay) {
+  const std::vector<CursorFrame> frames = {
+      {{Filled(2, 1, kRed), {1, 0}}, {Filled(4, 2, kRed), {2, 1}}},
+      {{Filled(2, 1, kBlue), {1, 0}}, {Filled(4, 2, kBlue), {2, 1}}}};
+  const Bytes bytes = XcursorFileBytes(frames, std::vector<int>{100, 400});
+  MemoryReader reader{{nullptr, ReadMemory, WriteNothing, SeekMemory}, &bytes};
+  reader.File.closure = &reader;
+  XcursorImages* images = XcursorXcFileLoadAllImages(&reader.File);
+  ASSERT_NE(images, nullptr);
+  ASSERT_EQ(images->nimage, 4);
+  // Size by size, frames in order: size, width, hotspot x, delay, the pixel.
+  const std::uint32_t expected[4][5] = {
+      {2, 2, 1, 100, kRed}, {2, 2, 1, 400, kBlue}, {4, 4, 2, 100, kRed}, {4, 4, 2, 400, kBlue}};
+  for (int n = 0; n < 4; ++n) {
+    const XcursorImage& image = *images->images[n];
+    EXPECT_EQ((std::vector<std::uint32_t>{image.size, image.width, image.xhot, image.delay,
+                                          image.pixels[0]}),
+              std::vector<std::uint32_t>(expected[n], expected[n] + 5))
+        << n;
+  }
+  XcursorImagesDestroy(images);
+  EXPECT_THROW(XcursorFileBytes(frames, std::vector<int>{100}), CursorError);
 }
 
 TEST(XcursorFile, RefusesWhatLibXcursorCannotHold) {

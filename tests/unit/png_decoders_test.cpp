@@ -34,6 +34,7 @@ std::vector<std::uint8_t> MakePng(const PngKind& Kind) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, WriteToVector, nullptr);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(png, info, Kind.Width, Kind.Height, Kind.Depth, Kind.ColorType,
                Kind.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -121,13 +122,16 @@ TEST(PngDecoders, StbGivesLibpngsValuesForEveryKind) {
       {"rgb 16 interlaced", 23, 17, 16, PNG_COLOR_TYPE_RGB, true},
       {"rgb 8 with gamma chunks", 13, 9, 8, PNG_COLOR_TYPE_RGB, false, false, true},
       {"one pixel", 1, 1, 8, PNG_COLOR_TYPE_RGBA, true},
+      // Past libpng's default limit of a million pixels a side, and stb_image's of 2^24.
+      {"gray 1, a row of 2^24 + 1", (1 << 24) + 1, 1, 1, PNG_COLOR_TYPE_GRAY},
+      {"gray 1, a column of 1,000,001", 1, 1'000'001, 1, PNG_COLOR_TYPE_GRAY},
   };
   for (const PngKind& kind : kinds) {
     for (const bool chunkFirst : {false, true}) {
       SCOPED_TRACE(kind.Name + (chunkFirst ? ", a chunk before the header" : ""));
       std::vector<std::uint8_t> file = MakePng(kind);
       if (chunkFirst) file = WithChunkBeforeHeader(file);
-      const RgbaImage byLibpng = DecodeImage(file, 4096, 4096);
+      const RgbaImage byLibpng = DecodeImage(file, kind.Width, kind.Height);
       const RgbaImage byStb = DecodePngWithStb(file, {kind.Width, kind.Height});
       ASSERT_EQ(byStb.Width, byLibpng.Width);
       ASSERT_EQ(byStb.Height, byLibpng.Height);

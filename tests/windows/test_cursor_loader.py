@@ -11,6 +11,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
 
 from cursor_readers import parse_ani, parse_cur  # noqa: E402
+from wine_program import run  # noqa: E402
 
 TOOL = os.environ["SHAPE_TOOL"]
 PROBE = os.environ["CURSOR_LOADER_PROBE"]
@@ -34,8 +35,7 @@ class SystemCursorLoader(unittest.TestCase):
         result = subprocess.run([TOOL, "cursor", os.path.join(SAMPLE_DIR, "Mouse.SHP"), "-o",
                                  windows_name(out), *args[1:]], capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
-        probe = subprocess.run([PROBE, windows_name(out)], capture_output=True, timeout=120,
-                               text=True)
+        probe = run([PROBE, windows_name(out)])
         self.assertEqual(probe.returncode, 0, probe.stderr)
         lines = probe.stdout.splitlines()
         fields = dict(line.split(" ", 1) for line in lines[:4])

@@ -1,10 +1,11 @@
 """The windows of this build under Wine, on a private X display, driven with xdotool: first the
 harness on the least Win32 window, then cursor-player.exe: frame 0 on show, Next and Previous
 (the label as Win32 has it, the picture as the screen shows it, against the frames of
-`shape-tool export`), auto play, a missing palette, a damaged frame, a shape file replaced while
-on show, "Save all" through the system's save dialog (BMPs byte for byte those of the native
-shape-tool), the dialog's preview of the selected BMP, the trace lines on Wine's debug channel of
-OutputDebugStringA. One X server and one Wine desktop for them all."""
+`shape-tool export`), the credit line drawn whole, auto play, a missing palette, a damaged frame,
+a shape file replaced while on show, "Save all" through the system's save dialog (BMPs byte for
+byte those of the native shape-tool), the dialog's preview of the selected BMP, the trace lines
+on Wine's debug channel of OutputDebugStringA. One X server and one Wine desktop for them
+all."""
 
 import os
 import subprocess
@@ -13,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from PIL import Image
+from PIL import Image, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "cli"))
@@ -32,6 +33,13 @@ SAMPLE_DIR = os.environ["QCP_SAMPLE_DIR"]
 SOURCE_DIR = os.environ["QCP_SOURCE_DIR"]
 NATIVE_DIR = os.environ["QCP_NATIVE_DIR"]
 PREVIOUS = (16, 96, 97, 41)
+# How long a change on screen may take: generous, since a Wine program on a machine whose cores
+# are all busy can take many seconds to start or to repaint; a passing test waits far less.
+ON_SCREEN = 60
+# The credit label (left, top, width, height in client coordinates) and its font's height in
+# pixels: "Comic Sans MS", which the build's Wine prefix draws in Debian's Comic Neue.
+CREDIT = (19, 244, 100, 20)
+CREDIT_FONT_PIXELS = 15
 # The room inside the save dialog's preview pane: 160 pixels less its edge.
 PREVIEW_ROOM = 158
 # Wine's debug channel of OutputDebugStringA, and nothing else of Wine's.
@@ -90,7 +98,8 @@ class WineWindows(unittest.TestCase):
         return texts[0] if len(texts) == 1 else None
 
     def wait_for_label(self, text, title=TITLE):
-        wait_until(lambda: self.label(title) == text, 15, f'the label "{text}"', interval=0.2)
+        wait_until(lambda: self.label(title) == text, ON_SCREEN, f'the label "{text}"',
+                   interval=0.2)
 
     def wait_for_no_difference(self, difference, what):
         """Waits until `difference()` answers None; fails with its last answer."""
@@ -101,7 +110,7 @@ class WineWindows(unittest.TestCase):
             return why["last"] is None
 
         try:
-            wait_until(same, 15, what, interval=0.2)
+            wait_until(same, ON_SCREEN, what, interval=0.2)
         except Failure as failure:
             raise Failure(f"{failure}: {why.get('last')}") from None
 
@@ -118,7 +127,7 @@ class WineWindows(unittest.TestCase):
     def box(self, running):
         """The one window of `running` besides its form (a message box or a dialog)."""
         return wait_until(lambda: [w for w in self.x.visible_windows(running.pid)
-                                   if self.x.window_name(w) != TITLE], 15, "a box")[0]
+                                   if self.x.window_name(w) != TITLE], ON_SCREEN, "a box")[0]
 
     def test_harness_shows_the_least_window_with_its_label(self):
         running = self.start(MINIMAL_WINDOW)
@@ -140,6 +149,36 @@ class WineWindows(unittest.TestCase):
             self.wait_for_label(f"Frame: {index}")
             self.wait_for_picture(window, pictures[index])
 
+    def test_credit_is_drawn_whole_on_one_line(self):
+        found = subprocess.run(["fc-match", "-f", "%{family}\t%{file}",
+                                "Comic Neue:style=Regular"], capture_output=True, text=True,
+                               timeout=30).stdout
+        self.assertTrue(found.startswith("Comic Neue"), f"fonts-comic-neue is missing: {found}")
+        font = ImageFont.truetype(found.split("\t")[1], CREDIT_FONT_PIXELS)
+        running = self.start(VIEWER)
+        window = self.x.wait_for_window(running, TITLE)
+        self.wait_for_label("Frame: 0")
+        credit = [text for kind, text in self.desktop.texts(TITLE)
+                  if kind == "Static" and not text.startswith("Frame: ") and text]
+        self.assertEqual(len(credit), 1, credit)
+        # Its letters as wide as Comic Neue draws the whole text in one line (within the
+        # rounding of two renderers): a line wrapped inside the label shows only its first words.
+        left, top, width, height = CREDIT
+        bbox = font.getbbox(credit[0])
+        whole = bbox[2] - bbox[0]
+
+        def difference():
+            area = self.x.grab(window).crop((left, top, left + width, top + height))
+            background = area.getpixel((0, 0))
+            columns = [x for x in range(width)
+                       if any(area.getpixel((x, y)) != background for y in range(height))]
+            drawn = columns[-1] - columns[0] + 1 if columns else 0
+            if abs(drawn - whole) <= 4:
+                return None
+            return f"drawn {drawn} pixels wide, {credit[0]!r} in one line {whole}"
+
+        self.wait_for_no_difference(difference, "the credit drawn whole")
+
     def test_auto_play_advances_the_label_while_ticked(self):
         running = self.start(VIEWER)
         window = self.x.wait_for_window(running, TITLE)
@@ -153,7 +192,7 @@ class WineWindows(unittest.TestCase):
             seen.add(self.label())
             return len(seen - {"Frame: 0", None}) >= 2
 
-        wait_until(advanced_twice, 15, "the label to advance twice", interval=0.05)
+        wait_until(advanced_twice, ON_SCREEN, "the label to advance twice", interval=0.05)
         self.x.click_control(window, *AUTO_PLAY)
         # A tick already on its way may still land; after that the label stays.
         time.sleep(1.5)
@@ -182,7 +221,8 @@ class WineWindows(unittest.TestCase):
         self.assertIn("Exception! Error!", [text for _, text in self.desktop.texts("Error")])
         self.x.activate(box)
         self.x.key("Return")
-        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15, "the box to go")
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], ON_SCREEN,
+                   "the box to go")
         self.x.click_control(window, *NEXT)
         self.wait_for_label("Frame: 2")
         self.assertTrue(running.running())
@@ -216,7 +256,7 @@ class WineWindows(unittest.TestCase):
         # The file name field has the focus when the dialog opens.
         self.x.type_text("Z:" + os.path.join(saved, "cursor.bmp").replace("/", "\\"))
         self.x.key("Return")
-        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15,
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], ON_SCREEN,
                    "the dialog to close")
         self.x.activate(window)
         self.x.key("alt+F4")
@@ -257,7 +297,7 @@ class WineWindows(unittest.TestCase):
                 lambda: self.preview_difference(dialog, colours, expected),
                 f"the preview after {key} {text}")
         self.x.key("Escape")
-        wait_until(lambda: self.x.visible_windows(running.pid) == [window], 15,
+        wait_until(lambda: self.x.visible_windows(running.pid) == [window], ON_SCREEN,
                    "the dialog to close")
         self.x.activate(window)
         self.x.key("alt+F4")

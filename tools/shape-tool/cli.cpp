@@ -52,14 +52,21 @@ const char kUsage[] =
     "      take indices 1-255 only, otherwise index 0 is a colour too (in a built palette\n"
     "      the first frame's top-left colour).\n"
     "  cursor [SHAPE] [--palette PAL] -o OUT [--hotspot X,Y] [--format xcursor|ani|cur]\n"
-    "      [--frame N] [--theme NAME]\n"
+    "      [--frame N] [--delay-ms MS] [--theme NAME [--inherits THEME] [--scales 1,2]]\n"
     "      The animation as a desktop pointer, every frame centred on a canvas of the\n"
-    "      largest width and height, palette index 0 transparent, 100 ms a frame: an .ani\n"
-    "      (Windows) when OUT ends in .ani, a .cur of frame N (default 0, the viewer's\n"
-    "      rule) when it ends in .cur (any letter case), an X cursor file otherwise;\n"
-    "      --format chooses for any name. X,Y is the hotspot in canvas pixels (default\n"
-    "      0,0, the top left). --theme NAME -o DIR writes the X cursor theme folder\n"
-    "      DIR/NAME (index.theme, cursors/left_ptr and its other names) for ~/.icons.\n"
+    "      largest width and height, palette index 0 transparent, MS a frame (1-60000,\n"
+    "      default 100; an .ani keeps whole 1/60 s): an .ani (Windows) when OUT ends in\n"
+    "      .ani, a .cur of frame N (default 0, the viewer's rule) when it ends in .cur\n"
+    "      (any letter case), an X cursor file otherwise; --format chooses for any name.\n"
+    "      X,Y is the hotspot in canvas pixels (default 0,0, the top left). --theme NAME\n"
+    "      -o DIR writes the X cursor theme DIR/NAME of this one pointer (as theme does:\n"
+    "      cursors/default and its other names), filled by THEME, at each scale given.\n"
+    "  theme THEME.toml -o DIR [--only x|windows]\n"
+    "      A whole cursor theme from the shape files a theme file names: the X cursor\n"
+    "      theme DIR/NAME (for ~/.icons) and the Windows scheme DIR/NAME-windows (its\n"
+    "      install.inf installs it), every scale in every file. Each folder is made in\n"
+    "      full beside the old one, then takes its place in one step; a folder of that\n"
+    "      name that shape-tool did not make is refused and kept.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
@@ -73,7 +80,8 @@ const char kUsage[] =
 }  // namespace
 
 void PrintUsage() {
-  std::fputs(kUsage, stdout);
+  // Longer than the stream's buffer: a write that fails on the way is reported with its reason.
+  WriteToStandardOutput({reinterpret_cast<const std::uint8_t*>(kUsage), sizeof kUsage - 1});
 }
 
 void WriteToStandardOutput(std::span<const std::uint8_t> Bytes) {

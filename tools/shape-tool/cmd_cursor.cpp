@@ -1,19 +1,19 @@
 // shape-tool cursor: the animation as a pointer for the desktop: an X cursor file or a theme
-// folder holding one, a Windows .ani of every frame, or a .cur of one. Every frame stands centred
-// on a canvas of the largest width and height, palette index 0 transparent, every other index
-// opaque in its colour.
+// of that one pointer (written as `theme` writes one), a Windows .ani of every frame, or a .cur
+// of one. Every frame stands centred on a canvas of the largest width and height, palette index
+// 0 transparent, every other index opaque in its colour.
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "cursor/animation_cursor.h"
 #include "cursor/cursor_writer.h"
+#include "cursor/theme_file.h"
+#include "cursor/theme_writer.h"
 #include "cursor/xcursor_writer.h"
 #include "imagefile/file_writer.h"
 #include "tools/shape-tool/cli.h"
@@ -22,17 +22,17 @@
 
 namespace {
 
-constexpr OptionSpec kCursorOptions[] = {{"--palette", true}, {"-o", true},
-                                         {"--hotspot", true}, {"--format", true},
-                                         {"--frame", true},   {"--theme", true}};
+constexpr OptionSpec kCursorOptions[] = {
+    {"--palette", true},  {"-o", true},       {"--hotspot", true},
+    {"--format", true},   {"--frame", true},  {"--theme", true},
+    {"--inherits", true}, {"--scales", true}, {"--delay-ms", true}};
 
-// The cursor formats: one row each. The first, the X cursor file, is the default; each frame
-// of it shows as long as in the viewer's auto play.
+// The cursor formats: one row each. The first, the X cursor file, is the default.
 constexpr CursorFormat kCursorFormats[] = {
     {"xcursor", "", "an X cursor file", "image/x-xcursor", kMaxXcursorSide, false,
      kMaxXcursorFileSize, XcursorFileSize,
-     [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot) {
-       return XcursorFileBytes(Frames, Hotspot, kFramePeriodMs);
+     [](std::span<const CursorPicture> Frames, CursorHotspot Hotspot, int DelayMs) {
+       return XcursorFileBytes(Frames, Hotspot, DelayMs);
      }},
     kAniCursorFormat,
     kCurCursorFormat,
@@ -69,47 +69,29 @@ CursorHotspot ParseHotspot(const std::string& Text) {
           ParseInt32(std::string_view(Text).substr(comma + 1), "--hotspot")};
 }
 
-// A theme's name becomes a folder, one path component, and a line of its index.theme.
-void CheckThemeName(const std::string& Name) {
-  const bool control = std::any_of(Name.begin(), Name.end(),
-                                   [](char C) { return static_cast<unsigned char>(C) < 0x20; });
-  if (Name.empty() || Name == "." || Name == ".." || Name.find('/') != Name.npos || control) {
-    throw UsageError("option --theme: '" + Name + "' is not a folder name");
+// A theme's name or the theme it inherits from, by the rule of theme files.
+std::string ThemeName(const std::string& Name, std::string_view Option) {
+  if (const std::string problem = ThemeNameProblem(Name); !problem.empty()) {
+    throw UsageError("option " + std::string(Option) + ": '" + Name + "' " + problem);
   }
+  return Name;
 }
 
-// Writes the X cursor file and the theme folder around it: DIR/NAME/index.theme,
-// DIR/NAME/cursors/left_ptr and a link for each other name of that pointer.
-void WriteTheme(const std::string& Folder, const std::string& Name,
-                std::span<const std::uint8_t> Cursor) {
-  const std::filesystem::path theme = std::filesystem::path(Folder) / Name;
-  const std::filesystem::path cursors = theme / "cursors";
-  std::error_code error;
-  std::filesystem::create_directories(cursors, error);
-  if (error) {
-    throw DataError("cannot create folder \"" + cursors.string() + "\": " + error.message());
-  }
-  const std::string index = XcursorThemeIndex(Name);
-  FileReplacement pointer((cursors / kThemePointerName).string());
-  pointer.Write(Cursor);
-  FileReplacement indexFile((theme / "index.theme").string());
-  indexFile.Write({reinterpret_cast<const std::uint8_t*>(index.data()), index.size()});
-  FileReplacement* files[] = {&pointer, &indexFile};
-  CommitTogether(files);
-
-  // Each link is made under a temporary name and renamed over whatever has its name.
-  for (const std::string_view alias : kThemePointerAliases) {
-    const std::filesystem::path link = cursors / alias;
-    const std::filesystem::path temporary = cursors / ("." + std::string(alias) + ".link");
-    std::error_code failed, ignored;
-    std::filesystem::remove(temporary, ignored);
-    std::filesystem::create_symlink(kThemePointerName, temporary, failed);
-    if (!failed) std::filesystem::rename(temporary, link, failed);
-    if (failed) {
-      std::filesystem::remove(temporary, ignored);
-      throw DataError("Cannot create file \"" + link.string() + "\". " + failed.message());
+// "1,2,3": whole-pixel scales, each once.
+std::vector<int> ParseScales(const std::string& Text) {
+  std::vector<int> scales;
+  for (std::string_view rest = Text;;) {
+    const std::string_view::size_type comma = rest.find(',');
+    const std::int32_t scale = ParseInt32(rest.substr(0, comma), "--scales");
+    if (const std::string problem = ThemeScaleProblem(scale, scales); !problem.empty()) {
+      throw UsageError("option --scales: " + problem);
     }
+    scales.push_back(scale);
+    if (comma == rest.npos) break;
+    rest.remove_prefix(comma + 1);
   }
+  std::sort(scales.begin(), scales.end());
+  return scales;
 }
 
 }  // namespace
@@ -126,22 +108,39 @@ int RunCursor(std::span<const char* const> Args) {
   const std::string* theme = args.Value("--theme");
   const std::string* frameText = args.Value("--frame");
   const std::string* hotspotText = args.Value("--hotspot");
+  const std::string* delayText = args.Value("--delay-ms");
   if (!output) throw UsageError(theme ? "cursor --theme needs -o DIR" : "cursor needs -o OUT");
   CheckOutputName(*output, "-o", theme ? "with --theme" : nullptr);
   const CursorFormat& format = ChooseFormat(args.Value("--format"), *output);
+  ThemeHeader header;
   if (theme) {
-    CheckThemeName(*theme);
+    header.Name = ThemeName(*theme, "--theme");
     if (&format != &kXcursorFormat) {
       throw UsageError("option --theme: a theme holds X cursor files, not " +
                        std::string(format.Name) + " (-o names the theme's folder)");
+    }
+    if (const std::string* inherits = args.Value("--inherits")) {
+      header.Inherits = ThemeName(*inherits, "--inherits");
+    }
+    if (const std::string* scales = args.Value("--scales")) header.Scales = ParseScales(*scales);
+  } else {
+    for (const char* option : {"--inherits", "--scales"}) {
+      if (args.Has(option)) {
+        throw UsageError("option " + std::string(option) + ": only a theme (--theme NAME) has it");
+      }
     }
   }
   if (frameText && !format.OneFrame) {
     throw UsageError("option --frame: " + std::string(format.Name) +
                      " holds every frame; only a .cur holds one");
   }
+  if (delayText && format.OneFrame) {
+    throw UsageError("option --delay-ms: " + std::string(format.Name) + " holds one frame");
+  }
   const std::int32_t frameIndex = frameText ? ParseInt32(*frameText, "--frame") : 0;
   const CursorHotspot hotspot = hotspotText ? ParseHotspot(*hotspotText) : CursorHotspot{};
+  const int delayMs =
+      delayText ? ParseIntInRange(*delayText, "--delay-ms", 1, kMaxThemeDelayMs) : kFramePeriodMs;
   if (&format == &kXcursorFormat && !XcursorWriterAvailable()) {
     throw DataError("X cursor files need libXcursor, which this build lacks");
   }
@@ -149,22 +148,36 @@ int RunCursor(std::span<const char* const> Args) {
   const PalettePtr palette = LoadPaletteFor(shapeName, paletteName);
   const FileImagePtr shapeFile = LoadShapeFileOrFail(shapeName);
   RequireFrames(*shapeFile, shapeName);
+  const DamagedFrameReport report = [](int Index, std::string_view Reason) {
+    PrintError(DamagedFrameMessage(Index, Reason));
+  };
   std::optional<std::vector<std::uint8_t>> bytes;
   try {
-    bytes = AnimationCursor(
-        *shapeFile, palette.get(), format, frameIndex, hotspot,
-        [](int Index, std::string_view Reason) { PrintError(DamagedFrameMessage(Index, Reason)); });
+    if (theme) {
+      // Checked as for a file, then the pictures for the theme's writer.
+      CheckCursorFits(*shapeFile, format, hotspot);
+      std::optional<std::vector<CursorPicture>> pictures =
+          AnimationPictures(*shapeFile, palette.get(), report);
+      if (!pictures) return kExitDataError;
+      const std::size_t frames = pictures->size();
+      const ThemePointer pointer{"default", std::move(*pictures), hotspot,
+                                 std::vector<int>(frames, delayMs)};
+      WriteThemeFolders(*output, header, {&pointer, 1}, ThemeForms::X);
+      return kExitSuccess;
+    }
+    bytes = AnimationCursor(*shapeFile, palette.get(), format, frameIndex, hotspot, report, {},
+                            delayMs);
   } catch (const AnimationError& error) {
     throw DataError(error.what());
   }
   if (!bytes) return kExitDataError;  // every damaged frame is reported; nothing is written
-
-  try {
-    if (theme) {
-      WriteTheme(*output, *theme, *bytes);
-    } else {
-      WriteOutput(*output, *bytes);
+  if (format.Word == kAniCursorFormat.Word) {
+    if (const std::string change = AniDelayChange({&delayMs, 1}); !change.empty()) {
+      PrintError(*output + ": " + change);
     }
+  }
+  try {
+    WriteOutput(*output, *bytes);
   } catch (const EFCreateError& error) {
     throw DataError(error.what());
   }

@@ -20,8 +20,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", RunInfo}, {"decode", RunDecode}, {"export", RunExport},
-    {"gif", RunGif},   {"pack", RunPack},     {"cursor", RunCursor},
+    {"info", RunInfo}, {"decode", RunDecode}, {"export", RunExport}, {"gif", RunGif},
+    {"pack", RunPack}, {"cursor", RunCursor}, {"theme", RunTheme},
 };
 
 int Main(std::span<const char* const> Args) {
