@@ -110,6 +110,10 @@ TEST(PngReport, LibpngsOwnRefusalOfAHeader) {
 TEST(PngReport, MemoryThatRunsOutIsBadAllocWhateverLibpngSays) {
 #if defined(QCP_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer stops an allocation this large rather than failing it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang's way of saying it (the fuzz preset)
+  GTEST_SKIP() << "AddressSanitizer stops an allocation this large rather than failing it";
+#endif
 #endif
   PngReport report;
   png_structp png = report.CreateWriteStruct();
