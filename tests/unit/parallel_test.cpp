@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,6 +42,10 @@ struct Case {
   int Rounds;  // of Work in each item
   bool Uneven = false;
 };
+
+void PrintTo(const Case& C, std::ostream* Out) {
+  *Out << C.Name;
+}
 
 // What a run saw: consumed items in order, each produced once, what was held at once.
 class Watch {
