@@ -160,6 +160,7 @@ class Scheduler {
     asked_.reset();
     next_ = run.First + run.Count + (run.Error ? 1 : 0);
     inFlight_ += cost;
+    lastCost_ = cost;
     if (consumerWaiting_ && batches_.size() == 1) consumerWakes_.notify_one();
     HandOn(Hold);
     return &run;
@@ -194,7 +195,10 @@ class Scheduler {
   }
 
   // Hands the turn to admit to a waiting thread, or to a new one while there are fewer than the
-  // jobs; when nothing is left to admit, lets the waiting threads end.
+  // jobs and the budget has room for a run like the last beside those in flight (a thread that
+  // could only wait for room would add nothing, and the memory each thread's allocator keeps for
+  // the items it ran stays within about the budget); when nothing is left to admit, lets the
+  // waiting threads end.
   void HandOn(std::unique_lock<std::mutex>& Hold) {
     if (stopping_ || next_ >= end_) {
       WakeAllIdle();
@@ -207,7 +211,7 @@ class Scheduler {
       idle->Wake.notify_one();
       return;
     }
-    if (threads_.size() + launching_ >= helpers_) return;
+    if (threads_.size() + launching_ >= helpers_ || !HasRoom(lastCost_)) return;
     ++launching_;
     Hold.unlock();
     std::thread thread;
@@ -336,6 +340,7 @@ class Scheduler {
   std::uint64_t carriedCost_ = 0;
   std::uint64_t inFlight_ = 0;    // the cost of the runs admitted and not consumed
   std::uint64_t waitingFor_ = 0;  // the cost of the run waiting for room
+  std::uint64_t lastCost_ = 0;    // the cost of the run admitted last
   bool budgetWaiting_ = false;
   std::condition_variable budgetFreed_;
   bool consumerWaiting_ = false;

@@ -41,6 +41,8 @@ struct Case {
   std::uint64_t Budget;
   int Rounds;  // of Work in each item
   bool Uneven = false;
+  // Items that cannot run beside each other: all on the calling thread, no thread started.
+  bool AllOnCaller = false;
 };
 
 void PrintTo(const Case& C, std::ostream* Out) {
@@ -66,6 +68,7 @@ class Watch {
       mostProducing_ = std::max(mostProducing_, producing_);
     }
     produced_[Item]++;
+    if (std::this_thread::get_id() != caller_) producedElsewhere_++;
     auto value = std::make_unique<std::uint64_t>(Work(Item, case_.Rounds));
     std::lock_guard<std::mutex> hold(lock_);
     --producing_;
@@ -95,6 +98,9 @@ class Watch {
     EXPECT_EQ(wrongValues_, 0);
   }
   void ExpectKept() const {
+    if (case_.AllOnCaller) {
+      EXPECT_EQ(producedElsewhere_.load(), 0) << "items that cannot run beside each other";
+    }
     EXPECT_EQ(overBudget_, 0) << "items held beside others past the budget";
     EXPECT_LE(mostProducing_, std::max(1, case_.Jobs));
     EXPECT_EQ(stillProducing_, 0) << "a thread still producing after the return";
@@ -110,6 +116,7 @@ class Watch {
   std::vector<std::atomic<int>> produced_;
   std::vector<std::size_t> consumed_;
   int offCaller_ = 0, wrongValues_ = 0;
+  std::atomic<int> producedElsewhere_{0};
   std::mutex lock_;
   std::uint64_t held_ = 0;
   std::size_t heldItems_ = 0;
@@ -126,7 +133,8 @@ const Case kCases[] = {
     {"large items, more jobs than items", 5, 15, 2 * kMiB, 64 * kMiB, 20000},
     {"large items", 500, 4, 2 * kMiB, 64 * kMiB, 2000},
     {"large items, room for three", 300, 8, 3 * kMiB, 10 * kMiB, 2000},
-    {"items larger than the budget, one at a time", 100, 8, 2 * kMiB, kMiB, 2000},
+    {"items larger than the budget, one at a time", 100, 8, 2 * kMiB, kMiB, 2000, false, true},
+    {"items over half the budget, one at a time", 100, 8, 5 * kMiB, 9 * kMiB, 2000, false, true},
     {"uneven large items", 400, 6, 3 * kMiB, 16 * kMiB, 3000, true},
     {"many small items", 200000, 8, 10, 64 * kMiB, 20},
     {"small items of some work", 20000, 15, 1000, 64 * kMiB, 2000},

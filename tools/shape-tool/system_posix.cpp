@@ -1,18 +1,13 @@
-#include <malloc.h>
-
 #include <algorithm>
 
 #include "tools/shape-tool/system.h"
 
 std::vector<std::string> StartProcess(int argc, char** argv) {
-  // A malloc arena for each thread, so that the workers of pack, export and gif do not queue on
-  // one arena's lock: on many small items they would spend more time there than at work. Blocks
-  // of 4 MiB or more (the pixels of large pictures and frames, their file bytes) are mapped on
-  // their own and given back to the system when freed, and an arena keeps at most 8 MiB free at
-  // its top. Without these settings glibc raises both limits to the largest block freed (up to
-  // 32 MiB), each thread's arena then keeps the largest item it held, and resident memory grows
-  // to the number of jobs times the largest item.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 8 << 20);
+  // The C library's malloc arenas as they come, one for each thread: in one arena for all, the
+  // workers of pack, export and gif queue on its lock, and on many small items spend more time
+  // there than at work. What each thread's arena keeps of the items it ran (glibc raises its
+  // mmap threshold to the largest block freed, up to 32 MiB) stays within about the in-flight
+  // budget: RunInOrder starts a thread only while the budget has room for another item beside
+  // those in flight, so items of half the budget or more run one after another on one thread.
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
