@@ -67,8 +67,7 @@ class Scheduler {
         runBytes_(Budget / (2 * static_cast<std::uint64_t>(Jobs))),
         // The calling thread is one of the jobs.
         helpers_(static_cast<std::size_t>(Jobs) - 1),
-        end_(Count),
-        stop_(Count) {}
+        end_(Count) {}
 
   void Run() {
     const std::size_t started = RunAlone();
@@ -238,10 +237,7 @@ class Scheduler {
   bool HasRoom(std::uint64_t Cost) const { return inFlight_ == 0 || inFlight_ + Cost <= budget_; }
 
   // Items past `Item` are not started.
-  void LowerEnd(std::size_t Item) {
-    end_ = std::min(end_, Item);
-    stop_.store(std::min(stop_.load(std::memory_order_relaxed), Item), std::memory_order_relaxed);
-  }
+  void LowerEnd(std::size_t Item) { end_ = std::min(end_, Item); }
 
   void Produce(std::unique_lock<std::mutex>& Hold, Batch& Run) {
     Hold.unlock();
@@ -249,7 +245,7 @@ class Scheduler {
     std::unique_ptr<Produced> done;
     std::exception_ptr error;
     try {
-      done = items_.Produce(Run.First, Run.Count, stop_);
+      done = items_.Produce(Run.First, Run.Count);
     } catch (...) {
       error = std::current_exception();
     }
@@ -311,10 +307,9 @@ class Scheduler {
     }
   }
 
-  // Lets the threads end after the items they are producing, and joins them.
+  // Lets the threads end after the runs they are producing, and joins them.
   void StopAndJoin(std::unique_lock<std::mutex>& Hold) {
     stopping_ = true;
-    stop_.store(0, std::memory_order_relaxed);
     WakeAllIdle();
     budgetFreed_.notify_all();
     consumerWakes_.wait(Hold, [&] { return launching_ == 0; });
@@ -330,12 +325,11 @@ class Scheduler {
   const std::size_t helpers_;
 
   std::mutex lock_;
-  std::size_t end_;                // no item from this one on is started
-  std::atomic<std::size_t> stop_;  // end_, for the items of a run being produced
-  std::size_t next_ = 0;           // the first item not admitted
-  bool admitting_ = false;         // a thread has the turn to admit
-  std::optional<Batch> asked_;     // a run whose costs are known, not yet admitted
-  bool carried_ = false;           // the cost of item carriedItem_ is known
+  std::size_t end_;             // no item from this one on is started
+  std::size_t next_ = 0;        // the first item not admitted
+  bool admitting_ = false;      // a thread has the turn to admit
+  std::optional<Batch> asked_;  // a run whose costs are known, not yet admitted
+  bool carried_ = false;        // the cost of item carriedItem_ is known
   std::size_t carriedItem_ = 0;
   std::uint64_t carriedCost_ = 0;
   std::uint64_t inFlight_ = 0;    // the cost of the runs admitted and not consumed

@@ -3,7 +3,6 @@
 // to a few numbered workers. Plain C++ threads, for the tool and the image library alike.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -35,10 +34,10 @@ class OrderedItems {
   virtual std::uint64_t Cost(std::size_t Item) = 0;
   // Produce and Consume of one item on the calling thread.
   virtual void RunOne(std::size_t Item) = 0;
-  // Items First ... First + Count - 1 in order, ending at the first that throws, and before any
-  // at or past Stop (which another thread may lower as it runs).
-  virtual std::unique_ptr<Produced> Produce(std::size_t First, std::size_t Count,
-                                            const std::atomic<std::size_t>& Stop) = 0;
+  // Items First ... First + Count - 1 in order, every one of them even after one throws: an
+  // item may wait for an earlier one (a GIF's frames are drawn in turn), and every item started
+  // is finished.
+  virtual std::unique_ptr<Produced> Produce(std::size_t First, std::size_t Count) = 0;
   // Consumes what Produce gave for items from First, in order, and raises a held fault at its
   // turn.
   virtual void Consume(std::size_t First, Produced& Done) = 0;
@@ -78,18 +77,19 @@ void RunInOrder(std::size_t Count, int Jobs, std::uint64_t Budget, CostFn Cost, 
     Items(CostFn& C, ProduceFn& P, ConsumeFn& U) : cost(C), produce(P), consume(U) {}
     std::uint64_t Cost(std::size_t Item) override { return cost(Item); }
     void RunOne(std::size_t Item) override { consume(Item, produce(Item)); }
-    std::unique_ptr<parallel_detail::Produced> Produce(
-        std::size_t First, std::size_t Count, const std::atomic<std::size_t>& Stop) override {
+    std::unique_ptr<parallel_detail::Produced> Produce(std::size_t First,
+                                                       std::size_t Count) override {
       auto run = std::make_unique<Run>();
       run->Values.reserve(Count);
-      for (std::size_t i = First; i < First + Count && i < Stop.load(std::memory_order_relaxed);
-           ++i) {
+      for (std::size_t i = First; i < First + Count; ++i) {
         try {
-          run->Values.push_back(produce(i));
+          if (run->Error) {
+            produce(i);  // never consumed
+          } else {
+            run->Values.push_back(produce(i));
+          }
         } catch (...) {
-          run->Error = std::current_exception();
-          run->Failed = i;
-          break;
+          if (!run->Error) run->Error = std::current_exception(), run->Failed = i;
         }
       }
       return run;

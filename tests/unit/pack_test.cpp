@@ -47,6 +47,26 @@ void* operator new(std::size_t Size) {
 void* operator new[](std::size_t Size) {
   return Take(Size);
 }
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+  try {
+    return Take(Size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
+  try {
+    return Take(Size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* P, const std::nothrow_t&) noexcept {
+  Give(P);
+}
+void operator delete[](void* P, const std::nothrow_t&) noexcept {
+  Give(P);
+}
 void operator delete(void* P) noexcept {
   Give(P);
 }

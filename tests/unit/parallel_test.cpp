@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -209,6 +211,44 @@ TEST_P(RunInOrderTest, RaisesTheFirstFaultAtItsTurnWithTheThreadsJoined) {
     // The item that failed in Cost never started.
     if (fault.Thrower == Where::Cost) {
       EXPECT_EQ(watch.Produced(fault.Item), 0);
+    }
+  }
+}
+
+// Items that wait for the one before them (as the frames of a GIF are drawn in turn): after a
+// fault, every item started is still finished, so that none waits for ever on one skipped.
+TEST(RunInOrderChain, ItemsWaitingForTheOneBeforeAllFinishAfterAFault) {
+  for (const bool inConsume : {false, true}) {
+    for (const std::uint64_t cost : {std::uint64_t{10}, 2 * kMiB}) {
+      SCOPED_TRACE(std::string(inConsume ? "Consume" : "Produce") + " throws, items of " +
+                   std::to_string(cost) + " bytes");
+      constexpr std::size_t kCount = 3000, kFaulty = 1000;
+      std::mutex lock;
+      std::condition_variable changed;
+      std::size_t drawn = 0;  // items 0 ... drawn - 1 are produced
+      bool gaveUp = false;
+      std::string raised;
+      try {
+        RunInOrder<std::uint64_t>(
+            kCount, 8, 64 * kMiB, [&](std::size_t) { return cost; },
+            [&](std::size_t I) {
+              const std::uint64_t value = Work(I, 2000);
+              std::unique_lock<std::mutex> hold(lock);
+              if (!changed.wait_for(hold, std::chrono::seconds(30), [&] { return drawn == I; }))
+                gaveUp = true;
+              drawn = I + 1;
+              changed.notify_all();
+              if (!inConsume && I == kFaulty) throw std::runtime_error("item " + std::to_string(I));
+              return value;
+            },
+            [&](std::size_t I, std::uint64_t&&) {
+              if (inConsume && I == kFaulty) throw std::runtime_error("item " + std::to_string(I));
+            });
+      } catch (const std::runtime_error& error) {
+        raised = error.what();
+      }
+      EXPECT_EQ(raised, "item " + std::to_string(kFaulty));
+      EXPECT_FALSE(gaveUp) << "an item waited for one that was never produced";
     }
   }
 }
