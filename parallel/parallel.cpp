@@ -53,8 +53,9 @@ using Clock = std::chrono::steady_clock;
 // spread over several cores.
 constexpr Clock::duration kRunTime = std::chrono::milliseconds(2);
 // Work that takes less than this stays on the calling thread: a thread's start costs some 30 us
-// on Linux and 350 us under Wine.
-constexpr Clock::duration kAloneTime = std::chrono::milliseconds(2);
+// on Linux and 350 us under Wine, and on such short work the threads' start, first pages and
+// hand-overs were seen to take longer than they save.
+constexpr Clock::duration kAloneTime = std::chrono::milliseconds(10);
 // An item that holds this many bytes takes long enough to be worth threads from the start.
 constexpr std::uint64_t kLargeItemBytes = 1 << 20;
 
@@ -194,10 +195,10 @@ class Scheduler {
   }
 
   // Hands the turn to admit to a waiting thread, or to a new one while there are fewer than the
-  // jobs and the budget has room for a run like the last beside those in flight (a thread that
-  // could only wait for room would add nothing, and the memory each thread's allocator keeps for
-  // the items it ran stays within about the budget); when nothing is left to admit, lets the
-  // waiting threads end.
+  // jobs, the items left are worth one, and the budget has room for a run like the last beside
+  // those in flight (a thread that could only wait for room would add nothing, and the memory
+  // each thread's allocator keeps for the items it ran stays within about the budget); when
+  // nothing is left to admit, lets the waiting threads end.
   void HandOn(std::unique_lock<std::mutex>& Hold) {
     if (stopping_ || next_ >= end_) {
       WakeAllIdle();
@@ -210,7 +211,7 @@ class Scheduler {
       idle->Wake.notify_one();
       return;
     }
-    if (threads_.size() + launching_ >= helpers_ || !HasRoom(lastCost_)) return;
+    if (threads_.size() + launching_ >= helpers_ || !HasRoom(lastCost_) || !WorthAThread()) return;
     ++launching_;
     Hold.unlock();
     std::thread thread;
@@ -223,6 +224,14 @@ class Scheduler {
     --launching_;
     if (thread.joinable()) threads_.push_back(std::move(thread));
     if (stopping_ && launching_ == 0) consumerWakes_.notify_one();
+  }
+
+  // Whether the items left, as timed, would give another thread a run of its own beside those
+  // there are; untimed items (large ones) always would.
+  bool WorthAThread() const {
+    if (itemTime_ == Clock::duration::zero()) return true;
+    const Clock::duration left = itemTime_ * static_cast<Clock::rep>(end_ - next_);
+    return left >= kRunTime * static_cast<Clock::rep>(threads_.size() + launching_ + 2);
   }
 
   void WakeAllIdle() {
