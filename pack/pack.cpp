@@ -186,9 +186,9 @@ void RunPass(FramePass& Pass, const PackRun& Run, ProduceFn Produce, ConsumeFn C
       });
 }
 
-// A palette built from the frames: the colours of each, counted on the jobs in the order of
-// frames. Index 0 is kept for transparency when any frame has a transparent pixel; otherwise it
-// is the first frame's top-left colour.
+// A palette built from the frames: the colours of each, counted on the jobs as it is read, give
+// the palette of counting them in frame order. Index 0 is kept for transparency when any frame
+// has a transparent pixel; otherwise it is the first frame's top-left colour.
 BuiltPalette BuildPaletteOf(std::span<const PackSource> Sources, const ImageLoader& Load,
                             const PackRun& Run) {
   FramePass pass(Sources, Load);
