@@ -164,8 +164,8 @@ Color6 BackgroundOf(const RgbaImage& First) {
   return {To6Bit(p.R), To6Bit(p.G), To6Bit(p.B)};
 }
 
-struct FrameColors {
-  PaletteBuilder Colors;
+// What the palette's pass keeps of a frame: its colours are counted as it is read.
+struct FrameLook {
   Color6 TopLeft;
   bool Transparent = false;
 };
@@ -186,36 +186,33 @@ void RunPass(FramePass& Pass, const PackRun& Run, ProduceFn Produce, ConsumeFn C
       });
 }
 
-// A palette built from the frames: the colours of each, gathered on the jobs and joined in
-// frame order. Index 0 is kept for transparency when any frame has a transparent pixel;
-// otherwise it is the first frame's top-left colour.
+// A palette built from the frames: the colours of each, counted on the jobs as it is read, give
+// the palette of counting them in frame order. Index 0 is kept for transparency when any frame
+// has a transparent pixel; otherwise it is the first frame's top-left colour.
 BuiltPalette BuildPaletteOf(std::span<const PackSource> Sources, const ImageLoader& Load,
                             const PackRun& Run) {
   FramePass pass(Sources, Load);
-  PaletteBuilder colors;
+  ColorCounts colors;
   Color6 background;
   bool transparent = false;
-  RunPass<FrameColors>(
+  RunPass<FrameLook>(
       pass, Run,
       [&](std::size_t I) {
         const RgbaImage image = pass.Picture(I);
-        FrameColors found;
-        found.Colors.Add(image);
-        found.TopLeft = BackgroundOf(image);
-        found.Transparent = HasTransparency(image);
-        return found;
+        colors.Add(I, image);
+        return FrameLook{BackgroundOf(image), HasTransparency(image)};
       },
-      [&](std::size_t I, FrameColors&& Found) {
-        if (I == 0) background = Found.TopLeft;
-        transparent = transparent || Found.Transparent;
-        colors.Join(Found.Colors);
+      [&](std::size_t I, FrameLook&& Look) {
+        if (I == 0) background = Look.TopLeft;
+        transparent = transparent || Look.Transparent;
       });
-  const std::array<Color6, 256> built =
-      transparent ? colors.BuildForTransparency() : colors.Build(background);
+  const PaletteBuilder built = colors.Palette();
+  const std::array<Color6, 256> table =
+      transparent ? built.BuildForTransparency() : built.Build(background);
   BuiltPalette palette;
   palette.Transparent = transparent;
   for (int i = 0; i < 256; ++i)
-    palette.Table[i] = MakeColor(built[i].R * 4, built[i].G * 4, built[i].B * 4);
+    palette.Table[i] = MakeColor(table[i].R * 4, table[i].G * 4, table[i].B * 4);
   return palette;
 }
 

@@ -14,7 +14,7 @@ NearestColorIndex::NearestColorIndex(std::span<const TColor, 256> Table, int Fir
 
 namespace {
 
-// A slot of the table, read and written whole by many threads. The web page's library has no
+// A slot of a table, read and written whole by many threads. The web page's library has no
 // std::atomic_ref; its compiler's builtins do the same.
 #if defined(__cpp_lib_atomic_ref)
 std::uint16_t LoadSlot(std::uint16_t& Slot) {
@@ -23,12 +23,31 @@ std::uint16_t LoadSlot(std::uint16_t& Slot) {
 void StoreSlot(std::uint16_t& Slot, std::uint16_t Value) {
   std::atomic_ref<std::uint16_t>(Slot).store(Value, std::memory_order_relaxed);
 }
+void AddToSlot(std::uint64_t& Slot, std::uint64_t Value) {
+  std::atomic_ref<std::uint64_t>(Slot).fetch_add(Value, std::memory_order_relaxed);
+}
+// Slot becomes Value when that is larger.
+void RaiseSlot(std::uint64_t& Slot, std::uint64_t Value) {
+  std::atomic_ref<std::uint64_t> slot(Slot);
+  std::uint64_t now = slot.load(std::memory_order_relaxed);
+  while (now < Value && !slot.compare_exchange_weak(now, Value, std::memory_order_relaxed)) {
+  }
+}
 #else
 std::uint16_t LoadSlot(std::uint16_t& Slot) {
   return __atomic_load_n(&Slot, __ATOMIC_RELAXED);
 }
 void StoreSlot(std::uint16_t& Slot, std::uint16_t Value) {
   __atomic_store_n(&Slot, Value, __ATOMIC_RELAXED);
+}
+void AddToSlot(std::uint64_t& Slot, std::uint64_t Value) {
+  __atomic_fetch_add(&Slot, Value, __ATOMIC_RELAXED);
+}
+void RaiseSlot(std::uint64_t& Slot, std::uint64_t Value) {
+  std::uint64_t now = __atomic_load_n(&Slot, __ATOMIC_RELAXED);
+  while (now < Value && !__atomic_compare_exchange_n(&Slot, &now, Value, true, __ATOMIC_RELAXED,
+                                                     __ATOMIC_RELAXED)) {
+  }
 }
 #endif
 
@@ -129,22 +148,94 @@ std::vector<Color6> MedianCut(std::vector<CountedColor> Colors, std::size_t Want
 
 }  // namespace
 
-void PaletteBuilder::Count(Color6 Color, std::uint64_t Times) {
-  const std::uint32_t key = Color.R | Color.G << 6 | Color.B << 12;
-  const auto [it, added] = slot_.emplace(key, colors_.size());
-  if (added) colors_.push_back({Color, 0});
-  colors_[it->second].Count += Times;
+namespace {
+
+constexpr std::uint32_t kColorKeys = 1 << 18;  // 6-bit colours
+
+std::uint32_t KeyOf(Color6 Color) {
+  return Color.R | Color.G << 6 | Color.B << 12;
 }
 
-void PaletteBuilder::Add(const RgbaImage& Image) {
-  for (const RgbaPixel& pixel : Image.Pixels) {
-    if (pixel.A != 0) Count({To6Bit(pixel.R), To6Bit(pixel.G), To6Bit(pixel.B)}, 1);
+Color6 ColorOf(std::uint32_t Key) {
+  return {static_cast<std::uint8_t>(Key & 63), static_cast<std::uint8_t>(Key >> 6 & 63),
+          static_cast<std::uint8_t>(Key >> 12)};
+}
+
+// A picture's own colours: open addressing by colour, a power of two long and at most half full.
+struct OwnColor {
+  std::uint32_t Key = UINT32_MAX;  // none
+  std::uint32_t First = 0;         // the pixel it first appears at
+  std::uint64_t Count = 0;
+};
+
+}  // namespace
+
+ColorCounts::ColorCounts()
+    : table_(static_cast<std::uint64_t*>(std::calloc(2 * std::size_t{kColorKeys}, 8))) {
+  if (!table_) throw std::bad_alloc();
+}
+
+void ColorCounts::Add(std::size_t Picture, const RgbaImage& Image) {
+  const std::span<const RgbaPixel> pixels = Image.Pixels;
+  const std::uint64_t picture = std::uint64_t{Picture} << 24;
+  const auto share = [&](std::uint32_t Key, std::uint64_t First, std::uint64_t Count) {
+    std::uint64_t* slot = &table_[2 * std::size_t{Key}];
+    AddToSlot(slot[0], Count);
+    RaiseSlot(slot[1], UINT64_MAX - (picture | First));
+  };
+  std::size_t length = 2;
+  while (length < 2 * std::min(pixels.size(), kOwnColors))
+    length *= 2;
+  std::vector<OwnColor> own(length);
+  std::size_t owned = 0;
+  // A run of pixels of one colour is counted at once.
+  for (std::size_t i = 0; i < pixels.size();) {
+    if (pixels[i].A == 0) {
+      ++i;
+      continue;
+    }
+    const Color6 color{To6Bit(pixels[i].R), To6Bit(pixels[i].G), To6Bit(pixels[i].B)};
+    std::size_t end = i + 1;
+    while (end < pixels.size() && pixels[end].A != 0 && To6Bit(pixels[end].R) == color.R &&
+           To6Bit(pixels[end].G) == color.G && To6Bit(pixels[end].B) == color.B) {
+      ++end;
+    }
+    const std::uint32_t key = KeyOf(color);
+    std::size_t h = (key * 2654435761u >> 8) & (length - 1);
+    while (own[h].Key != key && own[h].Key != UINT32_MAX)
+      h = (h + 1) & (length - 1);
+    if (own[h].Key == key) {
+      own[h].Count += end - i;
+    } else if (2 * (owned + 1) <= length) {
+      own[h] = {key, static_cast<std::uint32_t>(i), end - i};
+      ++owned;
+    } else {
+      share(key, i, end - i);
+    }
+    i = end;
+  }
+  for (const OwnColor& c : own) {
+    if (c.Key != UINT32_MAX) share(c.Key, c.First, c.Count);
   }
 }
 
-void PaletteBuilder::Join(const PaletteBuilder& Later) {
-  for (const CountedColor& c : Later.colors_)
-    Count(c.Color, c.Count);
+PaletteBuilder ColorCounts::Palette() const {
+  struct Seen {
+    std::uint64_t First;
+    std::uint32_t Key;
+  };
+  std::vector<Seen> seen;
+  for (std::uint32_t key = 0; key < kColorKeys; ++key) {
+    if (const std::uint64_t first = table_[2 * std::size_t{key} + 1])
+      seen.push_back({UINT64_MAX - first, key});
+  }
+  std::sort(seen.begin(), seen.end(),
+            [](const Seen& A, const Seen& B) { return A.First < B.First; });
+  std::vector<CountedColor> colors;
+  colors.reserve(seen.size());
+  for (const Seen& s : seen)
+    colors.push_back({ColorOf(s.Key), table_[2 * std::size_t{s.Key}]});
+  return PaletteBuilder(std::move(colors));
 }
 
 std::vector<Color6> PaletteBuilder::ChooseEntries(const Color6* Left) const {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "imagefile/image_reader.h"
@@ -46,8 +45,7 @@ constexpr std::uint8_t To6Bit(std::uint8_t Component) {
 // A palette for the pictures: entries from 1 hold the pictures' opaque colours (those with
 // alpha above 0). When there are at most 255 of them, each gets its own entry, in the order
 // they first appear; otherwise median cut chooses 255 colours, weighted by how often each
-// appears. Unused entries are black. The colours are gathered one picture at a time, or in
-// parts (one a picture) joined in picture order, which gives the same palette.
+// appears. Unused entries are black.
 //
 // Entry 0 is either a background colour, which then takes no other entry (Build), or kept for
 // transparent pixels (BuildForTransparency): it then holds black, or when black is one of the
@@ -61,8 +59,8 @@ struct CountedColor {
 
 class PaletteBuilder {
  public:
-  void Add(const RgbaImage& Image);
-  void Join(const PaletteBuilder& Later);
+  // The pictures' opaque colours, each once, in the order they first appear (ColorCounts).
+  explicit PaletteBuilder(std::vector<CountedColor> Colors) : colors_(std::move(Colors)) {}
   std::array<Color6, 256> Build(Color6 Background) const;
   std::array<Color6, 256> BuildForTransparency() const;
 
@@ -70,8 +68,29 @@ class PaletteBuilder {
   // Entries 1 ... of the palette: every colour but `Left`, or median cut's 255.
   std::vector<Color6> ChooseEntries(const Color6* Left) const;
 
-  void Count(Color6 Color, std::uint64_t Times);
+  std::vector<CountedColor> colors_;
+};
 
-  std::vector<CountedColor> colors_;  // every opaque colour, in order of first appearance
-  std::unordered_map<std::uint32_t, std::size_t> slot_;
+// The opaque colours of many pictures and how often each appears, counted a picture at a time
+// by any number of threads at once: beside each colour's count is where it first appears (the
+// picture, then the pixel), so the pictures may be counted in any order and still give their
+// colours in the order they appear. A table of every 6-bit colour (4 MB, its pages taken as
+// colours are met); each picture is counted in a small table of its own first, of at most
+// kOwnColors colours, and what does not fit goes to the shared table pixel run by pixel run.
+class ColorCounts {
+ public:
+  ColorCounts();
+  // Picture `Picture` (0 ... 65534) of at most 2^24 pixels; on any thread.
+  void Add(std::size_t Picture, const RgbaImage& Image);
+  // Every colour counted, in the order they first appear.
+  PaletteBuilder Palette() const;
+
+ private:
+  static constexpr std::size_t kOwnColors = 4096;
+  struct Free {
+    void operator()(std::uint64_t* P) const { std::free(P); }
+  };
+  // Two words for each 6-bit colour: its count, and UINT64_MAX less where it first appears
+  // (picture << 24 | pixel), 0 when not seen.
+  std::unique_ptr<std::uint64_t[], Free> table_;
 };

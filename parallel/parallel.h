@@ -3,16 +3,11 @@
 // to a few numbered workers. Plain C++ threads, for the tool and the image library alike.
 #pragma once
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <memory>
 #include <vector>
 
 // The number of cores this process may run on (its CPU affinity), at least 1.
@@ -24,13 +19,48 @@ int UsableCores();
 void RunOnThreads(std::size_t Count, std::size_t Workers,
                   const std::function<void(std::size_t Worker, std::size_t Item)>& Work);
 
+namespace parallel_detail {
+
+// What RunInOrder gives its scheduler (parallel.cpp): the items behind calls that take runs of
+// consecutive items, so that the scheduler needs no type of theirs.
+struct Produced {
+  virtual ~Produced() = default;
+  // The item whose Produce threw, its fault held for its turn; SIZE_MAX when none did.
+  std::size_t Failed = SIZE_MAX;
+};
+
+class OrderedItems {
+ public:
+  virtual std::uint64_t Cost(std::size_t Item) = 0;
+  // Produce and Consume of one item on the calling thread.
+  virtual void RunOne(std::size_t Item) = 0;
+  // Items First ... First + Count - 1 in order, every one of them even after one throws: an
+  // item may wait for an earlier one (a GIF's frames are drawn in turn), and every item started
+  // is finished.
+  virtual std::unique_ptr<Produced> Produce(std::size_t First, std::size_t Count) = 0;
+  // Consumes what Produce gave for items from First, in order, and raises a held fault at its
+  // turn.
+  virtual void Consume(std::size_t First, Produced& Done) = 0;
+
+ protected:
+  ~OrderedItems() = default;
+};
+
+void RunOrdered(std::size_t Count, int Jobs, std::uint64_t Budget, OrderedItems& Items);
+
+}  // namespace parallel_detail
+
 // Runs `Produce(i)` for every i in 0 ... Count - 1 on up to `Jobs` threads and hands each result
-// to `Consume(i, Result)` on the calling thread, in order of i. `Cost(i)`, asked before item i
-// starts, says how many bytes it holds until consumed; items start in order, and only while the
-// items started and not yet consumed hold at most `Budget` bytes (or when none is in flight).
-// An exception from Produce(i) is raised here when item i's turn comes, as is one from Consume;
-// no later item is consumed and the threads are joined first. With one job everything runs on
-// the calling thread.
+// to `Consume(i, Result)` on the calling thread, in order of i. Items start in order, and an
+// item starts beside others only while the items started and not yet consumed hold at most
+// `Budget` bytes, as `Cost(i)` says of item i (asked one item at a time, in order, before it
+// starts beside others; an item alone in flight needs no room). An exception from Produce(i) or
+// Cost(i) is raised here when item i's turn comes, as is one from Consume; no later item is
+// consumed and the threads are joined first. With one job everything runs on the calling thread.
+//
+// Threads are woken only to take work: the calling thread runs the items itself until they prove
+// to take long enough to share (or the first is large), then consecutive items go out in runs
+// of about a couple of milliseconds each, to threads started as the work needs them.
 template <class Result, class CostFn, class ProduceFn, class ConsumeFn>
 void RunInOrder(std::size_t Count, int Jobs, std::uint64_t Budget, CostFn Cost, ProduceFn Produce,
                 ConsumeFn Consume) {
@@ -39,94 +69,41 @@ void RunInOrder(std::size_t Count, int Jobs, std::uint64_t Budget, CostFn Cost, 
       Consume(i, Produce(i));
     return;
   }
-  struct Done {
-    std::optional<Result> Value;
+  struct Run final : parallel_detail::Produced {
+    std::vector<Result> Values;
     std::exception_ptr Error;
-    std::uint64_t Cost = 0;
   };
-  std::mutex lock;
-  std::condition_variable changed;
-  std::size_t nextTake = 0, nextAdmit = 0;
-  std::uint64_t inFlight = 0;
-  std::size_t stopAfter = Count;  // no item past this one is started
-  std::map<std::size_t, Done> done;
-  std::map<std::size_t, std::uint64_t> costs;
-
-  const auto work = [&] {
-    for (;;) {
-      std::size_t i;
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        if (nextTake >= std::min(Count, stopAfter)) return;
-        i = nextTake++;
-      }
-      Done result;
-      try {
-        result.Cost = Cost(i);
-      } catch (...) {
-        result.Error = std::current_exception();
-      }
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] {
-          return nextAdmit == i &&
-                 (inFlight == 0 || inFlight + result.Cost <= Budget || i > stopAfter);
-        });
-        ++nextAdmit;
-        inFlight += result.Cost;
-        changed.notify_all();
-        if (i > stopAfter) {
-          done.emplace(i, std::move(result));
-          continue;
-        }
-      }
-      if (!result.Error) {
+  struct Items final : parallel_detail::OrderedItems {
+    Items(CostFn& C, ProduceFn& P, ConsumeFn& U) : cost(C), produce(P), consume(U) {}
+    std::uint64_t Cost(std::size_t Item) override { return cost(Item); }
+    void RunOne(std::size_t Item) override { consume(Item, produce(Item)); }
+    std::unique_ptr<parallel_detail::Produced> Produce(std::size_t First,
+                                                       std::size_t Count) override {
+      auto run = std::make_unique<Run>();
+      run->Values.reserve(Count);
+      for (std::size_t i = First; i < First + Count; ++i) {
         try {
-          result.Value.emplace(Produce(i));
+          if (run->Error) {
+            produce(i);  // never consumed
+          } else {
+            run->Values.push_back(produce(i));
+          }
         } catch (...) {
-          result.Error = std::current_exception();
+          if (!run->Error) run->Error = std::current_exception(), run->Failed = i;
         }
       }
-      std::lock_guard<std::mutex> hold(lock);
-      if (result.Error) stopAfter = std::min(stopAfter, i);
-      done.emplace(i, std::move(result));
-      changed.notify_all();
+      return run;
     }
+    void Consume(std::size_t First, parallel_detail::Produced& Done) override {
+      Run& run = static_cast<Run&>(Done);
+      for (std::size_t k = 0; k < run.Values.size(); ++k)
+        consume(First + k, std::move(run.Values[k]));
+      if (run.Error) std::rethrow_exception(run.Error);
+    }
+    CostFn& cost;
+    ProduceFn& produce;
+    ConsumeFn& consume;
   };
-
-  std::vector<std::thread> threads;
-  const auto stopAndJoin = [&] {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      stopAfter = 0;
-      changed.notify_all();
-    }
-    for (std::thread& thread : threads)
-      thread.join();
-    threads.clear();
-  };
-  try {
-    const std::size_t jobs = std::min<std::size_t>(static_cast<std::size_t>(Jobs), Count);
-    for (std::size_t t = 0; t < jobs; ++t)
-      threads.emplace_back(work);
-    for (std::size_t i = 0; i < Count; ++i) {
-      Done item;
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return done.count(i) != 0; });
-        auto found = done.find(i);
-        item = std::move(found->second);
-        done.erase(found);
-      }
-      if (item.Error) std::rethrow_exception(item.Error);
-      Consume(i, std::move(*item.Value));
-      std::lock_guard<std::mutex> hold(lock);
-      inFlight -= item.Cost;
-      changed.notify_all();
-    }
-  } catch (...) {
-    stopAndJoin();
-    throw;
-  }
-  stopAndJoin();
+  Items items(Cost, Produce, Consume);
+  parallel_detail::RunOrdered(Count, Jobs, Budget, items);
 }

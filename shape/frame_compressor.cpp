@@ -18,6 +18,8 @@
 #include "shape/frame_compressor.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -114,8 +116,16 @@ struct Workspace {
 // The workspaces not in use, as many as compressions have run at once. They belong to the
 // process and are never freed: memory freed by a thread's exit (as a thread_local workspace's
 // is) crashes in free() with some C runtimes (mingw-w64's), and the system takes it back at the
-// end anyway.
+// end anyway. They wait in slots taken and filled by atomic exchange, each thread trying its own
+// slot first, so that threads compressing small frames side by side do not queue on a lock (a
+// frame of a few pixels takes less time than a thread's sleep and wake on one); the list under
+// the lock takes those that find every slot full.
 struct WorkspacePool {
+  struct alignas(64) Slot {
+    std::atomic<Workspace*> Held{nullptr};
+  };
+  std::array<Slot, 64> Slots;
+  std::atomic<unsigned> NextSlot{0};
   std::mutex Lock;
   std::vector<Workspace*> Free;
 };
@@ -125,11 +135,23 @@ WorkspacePool& Pool() {
   return *pool;
 }
 
+// The slot a thread tries first, given out in turn on its first compression.
+std::size_t OwnSlot(WorkspacePool& Pool) {
+  thread_local const std::size_t own =
+      Pool.NextSlot.fetch_add(1, std::memory_order_relaxed) % Pool.Slots.size();
+  return own;
+}
+
 // A workspace of the pool for one compression, handed back when done.
 class BorrowedWorkspace {
  public:
   BorrowedWorkspace() {
     WorkspacePool& pool = Pool();
+    const std::size_t own = OwnSlot(pool), count = pool.Slots.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      w_ = pool.Slots[(own + k) % count].Held.exchange(nullptr, std::memory_order_acquire);
+      if (w_) return;
+    }
     {
       const std::lock_guard<std::mutex> hold(pool.Lock);
       if (!pool.Free.empty()) {
@@ -142,6 +164,14 @@ class BorrowedWorkspace {
   }
   ~BorrowedWorkspace() {
     WorkspacePool& pool = Pool();
+    const std::size_t own = OwnSlot(pool), count = pool.Slots.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      Workspace* empty = nullptr;
+      if (pool.Slots[(own + k) % count].Held.compare_exchange_strong(
+              empty, w_, std::memory_order_release, std::memory_order_relaxed)) {
+        return;
+      }
+    }
     const std::lock_guard<std::mutex> hold(pool.Lock);
     pool.Free.push_back(w_);
   }
