@@ -5,6 +5,7 @@ import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
+import {test as nodeTest} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 const nodeModules = process.env.QCP_NODE_MODULES;
@@ -127,3 +128,10 @@ export async function downloads(page, act, count = 1, {timeout = DOWNLOAD_TIMEOU
 
 // The one file that `act` makes `page` download, as `downloads` takes it.
 export const download = async (page, act, options) => (await downloads(page, act, 1, options))[0];
+
+// node:test's `test` with a bound of its own for every case, so that one that hangs is named
+// and the others still run (the Node.js of Debian 12 has no --test-timeout).
+const CASE_TIMEOUT_MS = 120000;
+export function test(name, fn) {
+  return nodeTest(name, {timeout: CASE_TIMEOUT_MS}, fn);
+}

@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, before, describe} from 'node:test';
 
-import {bounded, download, downloads, launch, openPage, pagePath, require} from './browser.mjs';
+import {bounded, download, downloads, launch, openPage, pagePath, require, test} from './browser.mjs';
 import {decodePng, encodePng} from './png.mjs';
 import {made, madeFile, packCases, packed, picturesDir, referenceFrames, sets, shapeFile, sheets} from './reference.mjs';
 

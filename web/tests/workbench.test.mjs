@@ -6,9 +6,9 @@ import {execFileSync, spawnSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, before, describe} from 'node:test';
 
-import {download, downloads, evaluateWithin, launch, openPage} from './browser.mjs';
+import {download, downloads, evaluateWithin, launch, openPage, test} from './browser.mjs';
 import {gifOf} from './gif.mjs';
 import {decodePng, encodePng} from './png.mjs';
 import {picturesDir, referenceFrames, sets, shapeFile, shapeTool} from './reference.mjs';
