@@ -233,16 +233,26 @@ function newWorker() {
   return new Worker(workerUrl);
 }
 
-// One job at a time runs in a worker of its own (a second one meanwhile is ignored), with its
-// progress under the controls after a moment; Cancel ends the worker and nothing is downloaded.
+// The worker is started once, ahead of the first job, and kept for the next: starting one
+// compiles the module again. Cancel, or a job that fails, ends it, and the next job starts a
+// fresh one.
+let idleWorker = null;
+function takeWorker() {
+  const worker = idleWorker || newWorker();
+  idleWorker = null;
+  return worker;
+}
+
+// One job at a time runs in the worker (a second one meanwhile is ignored), with its progress
+// under the controls after a moment; Cancel ends the worker and nothing is downloaded.
 // The job gets copies of the files on show; when it is done, its file is downloaded and its
 // message shown.
 let job = null;
 function runJob(what, options, title) {
   if (!core || job) return;
-  const worker = newWorker();
-  const end = () => {
-    worker.terminate();
+  const worker = takeWorker();
+  const end = (keep = false) => {
+    if (keep && !idleWorker) idleWorker = worker; else worker.terminate();
     clearTimeout(job.reveal);
     job = null;
     ui.progress.hidden = true;
@@ -261,7 +271,7 @@ function runJob(what, options, title) {
       ui.progressBar.value = total ? done / total : 0;
       return;
     }
-    end();
+    end(!data.failed);
     if (data.failed) {
       showMessage('Cannot make the file: ' + data.failed);
       return;
@@ -280,7 +290,7 @@ function runJob(what, options, title) {
   worker.postMessage({files: {shape: shown.shape, palette: shown.palette}, base: shown.base,
                       what, ...options});
 }
-ui.cancel.addEventListener('click', () => job?.end());
+ui.cancel.addEventListener('click', () => job?.end(false));
 
 // "Save frame": the frame on show in the format chosen; a frame that could not be painted or
 // has no pixels gives its message at once and is not saved.
@@ -826,6 +836,8 @@ var Module = {
     showFrame(core.paint());
     performance.mark('sample-shown');
     document.body.dataset.ready = 'true';
+    // The worker starts while the page is looked at, so that the first job finds it ready.
+    setTimeout(() => { idleWorker ||= newWorker(); }, 0);
     openFromAddress();
   },
 };

@@ -1,7 +1,7 @@
 // The page's worker: the same WebAssembly module as the page (cursor_page.cpp), started here from
 // the bytes the page embeds, makes the files to download from copies of the page's files, so
-// that the page goes on playing meanwhile. The page starts a worker for each job and ends it to
-// cancel the job.
+// that the page goes on playing meanwhile. The page keeps the worker for the next job and ends
+// it to cancel one; each job opens its own copies of the files again.
 //
 // A job: {files: {shape, palette} (bytes; null for the sample's), what: 'frame' | 'all' |
 // 'sheet' | 'gif' | 'cursor' | 'pack', and its options}. Answers: {progress: [done, total,

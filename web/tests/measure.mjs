@@ -3,7 +3,8 @@
 // and how the page answers while the worker saves 65535 frames and makes a shape file of 2,000
 // pictures (the longest main-thread task, auto play meanwhile). Make of those 2,000 small
 // pictures is timed against `shape-tool pack -j 1` of the same, and the GIFs of the sample at
-// scale 4 and of those 2,000 frames against `shape-tool gif -j 1`. Measures and prints only; it
+// scale 4, of those 2,000 frames and of the largest frame against `shape-tool gif -j 1`, in
+// pairs, with a table of the ratios at the end. Measures and prints only; it
 // fails only when the page cannot be driven at all.
 import {execFileSync} from 'node:child_process';
 import {mkdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
@@ -146,47 +147,66 @@ try {
     writeFileSync(path.join(dir, name), encodePng(16, 16, rgb));
     return name;
   });
-  const toolStart = Date.now();
-  execFileSync(shapeTool, ['pack', ...names, '-o', 'Mouse.SHP', '--write-palette', 'Snow.Pal', '-j', '1'],
-               {cwd: dir});
-  const toolTime = Date.now() - toolStart;
+  // The page against the tool on one thread, in pairs: the page from the click to its downloads
+  // (`act` gives that time), then the tool's whole command; the medians of 5 pairs and their
+  // ratio. Each job's line is kept for the table at the end.
+  const paired = [];
+  const pairs = async (what, act, tool) => {
+    const pageTimes = [], toolTimes = [];
+    for (let i = 0; i < 5; ++i) {
+      pageTimes.push(await act());
+      const start = Date.now();
+      execFileSync(shapeTool, tool, {cwd: dir});
+      toolTimes.push(Date.now() - start);
+    }
+    const row = {what, page: median(pageTimes), tool: median(toolTimes)};
+    row.ratio = row.page / row.tool;
+    paired.push(row);
+    return row;
+  };
   await page.click('#pack-clear');
   await page.setInputFiles('#pack-pictures', names.map((name) => path.join(dir, name)));
   await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
-  const make = await watched(() => download(() => page.click('#pack'), 2));
-  const makeTime = make.result.time;
-  console.log(`Make of 2000 pictures of 16 x 16 in the worker: ${ms(makeTime)} from the click to ` +
-              `the downloads; shape-tool pack -j 1: ${ms(toolTime)}; ratio ${(makeTime / toolTime).toFixed(2)}; ` +
-              make.text);
+  let meanwhile = '';
+  const make = await pairs('Make of 2000 PNGs of 16 x 16 (pack)', async () => {
+    const run = await watched(() => download(() => page.click('#pack'), 2));
+    meanwhile = run.text;
+    return run.result.time;
+  }, ['pack', ...names, '-o', 'Mouse.SHP', '--write-palette', 'Snow.Pal', '-j', '1']);
+  console.log(`Make of 2000 pictures of 16 x 16 in the worker: ${ms(make.page)} from the click to ` +
+              `the downloads; shape-tool pack -j 1: ${ms(make.tool)}; ratio ${make.ratio.toFixed(2)} ` +
+              `(medians of 5 pairs); the last: ${meanwhile}`);
 
-  // GIFs: the page from the click to the download, the tool from its start to its end, each the
-  // median of 3 (`act` gives its time). Make opened the 2,000 frames it made in the window.
-  const timed = async (act) => {
-    const times = [];
-    for (let i = 0; i < 3; ++i) times.push(await act());
-    return median(times);
-  };
+  // GIFs. Make opened the 2,000 frames it made in the window.
+  const largest = path.join(dir, 'Largest.SHP');
+  writeFileSync(largest, bytes);
   const gifs = [
     {what: 'the 2000 frames of 16 x 16', scale: 1, shape: path.join(dir, 'Mouse.SHP'),
      palette: path.join(dir, 'Snow.Pal'), opened: true},
     {what: 'the sample (24 frames) at --scale 4', scale: 4, shape: sets.sample.shape, palette: sets.sample.palette},
+    {what: 'one frame of 65535 x 255', scale: 1, shape: largest, palette: sets.sample.palette},
   ];
   for (const gif of gifs) {
     if (!gif.opened) {
       await page.setInputFiles('#open', [gif.shape, gif.palette]);
-      await page.waitForFunction(() => document.getElementById('source').textContent ===
-                                       'Showing Snow.Pal and Mouse.SHP.');
+      const name = path.basename(gif.shape);
+      await page.waitForFunction((name) => document.getElementById('source').textContent ===
+                                           `Showing Snow.Pal and ${name}.`, name);
     }
     await page.fill('#gif-scale', String(gif.scale));
-    const pageTime = await timed(async () => (await download(() => page.click('#gif'))).time);
-    const gifToolTime = await timed(async () => {
-      const start = Date.now();
-      execFileSync(shapeTool, ['gif', gif.shape, '--palette', gif.palette, '--scale', String(gif.scale),
-                               '-j', '1', '-o', path.join(dir, 'made.gif')]);
-      return Date.now() - start;
-    });
-    console.log(`GIF of ${gif.what} in the worker: ${ms(pageTime)} from the click to the ` +
-                `download; shape-tool gif -j 1: ${ms(gifToolTime)}; ratio ${(pageTime / gifToolTime).toFixed(2)}`);
+    const row = await pairs(`GIF of ${gif.what}`, async () => (await download(() => page.click('#gif'))).time,
+                            ['gif', gif.shape, '--palette', gif.palette, '--scale', String(gif.scale),
+                             '-j', '1', '-o', path.join(dir, 'made.gif')]);
+    console.log(`GIF of ${gif.what} in the worker: ${ms(row.page)} from the click to the ` +
+                `download; shape-tool gif -j 1: ${ms(row.tool)}; ratio ${row.ratio.toFixed(2)} ` +
+                `(medians of 5 pairs)`);
+  }
+
+  console.log('\nthe page against shape-tool -j 1, medians of 5 pairs:');
+  console.log(`${'job'.padEnd(44)} ${'page'.padStart(10)} ${'tool'.padStart(10)} ${'ratio'.padStart(6)}`);
+  for (const row of paired) {
+    console.log(`${row.what.padEnd(44)} ${ms(row.page).padStart(10)} ${ms(row.tool).padStart(10)} ` +
+                `${row.ratio.toFixed(2).padStart(6)}`);
   }
 } finally {
   await browser.close();

@@ -74,6 +74,8 @@ async function openFiles(page, files) {
 }
 
 const openSet = (page, name) => openFiles(page, [sets[name].shape, sets[name].palette]);
+// The worker that takes the page's next job: started while the page is shown, or by the job.
+const jobWorker = async (page) => page.workers()[0] ?? await page.waitForEvent('worker', {timeout: 30000});
 
 describe('picture', () => {
   // One row a cursor; every frame of it in both display modes.
@@ -476,7 +478,8 @@ describe('make', () => {
     await page.setInputFiles('#pack-pictures', Array.from({length: 2000}, (_, i) => (
       {name: `p${i}.png`, mimeType: 'image/png', buffer})));
     await page.waitForFunction(() => document.getElementById('pack-count').textContent === '2000 frames');
-    const [worker] = await Promise.all([page.waitForEvent('worker'), page.click('#pack')]);
+    const worker = await jobWorker(page);
+    await page.click('#pack');
     await page.waitForSelector('#progress:not([hidden])');
     assert.equal(await page.evaluate(() => document.body.dataset.busy), 'pack', 'still making');
     const progress = await page.textContent('#progress-text');
@@ -565,7 +568,8 @@ describe('working off the page', () => {
     page.on('download', () => ++downloads);
     await openFiles(page, [many()]);
     await page.check('#autoplay');
-    const [worker] = await Promise.all([page.waitForEvent('worker'), page.click('#saveall')]);
+    const worker = await jobWorker(page);
+    await page.click('#saveall');
     await page.waitForSelector('#progress:not([hidden])');
     const frameOf = async () => Number((await label(page)).replace('Frame: ', ''));
     const start = await frameOf();
