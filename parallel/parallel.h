@@ -13,6 +13,14 @@
 // The number of cores this process may run on (its CPU affinity), at least 1.
 int UsableCores();
 
+// Whether this build has threads: the web page's has none and runs every job on the calling
+// thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kThreadsAvailable = false;
+#else
+inline constexpr bool kThreadsAvailable = true;
+#endif
+
 // Runs Work(Worker, Item) once for every Item below Count, on Workers threads (Worker is the
 // thread's number, below Workers), and returns when all are done. An exception thrown by Work
 // stops the items not yet started and is raised here once the threads are joined.
@@ -50,25 +58,12 @@ void RunOrdered(std::size_t Count, int Jobs, std::uint64_t Budget, OrderedItems&
 
 }  // namespace parallel_detail
 
-// Runs `Produce(i)` for every i in 0 ... Count - 1 on up to `Jobs` threads and hands each result
-// to `Consume(i, Result)` on the calling thread, in order of i. Items start in order, and an
-// item starts beside others only while the items started and not yet consumed hold at most
-// `Budget` bytes, as `Cost(i)` says of item i (asked one item at a time, in order, before it
-// starts beside others; an item alone in flight needs no room). An exception from Produce(i) or
-// Cost(i) is raised here when item i's turn comes, as is one from Consume; no later item is
-// consumed and the threads are joined first. With one job everything runs on the calling thread.
-//
-// Threads are woken only to take work: the calling thread runs the items itself until they prove
-// to take long enough to share (or the first is large), then consecutive items go out in runs
-// of about a couple of milliseconds each, to threads started as the work needs them.
+namespace parallel_detail {
+
+// RunInOrder's work on threads, behind the one-job case.
 template <class Result, class CostFn, class ProduceFn, class ConsumeFn>
-void RunInOrder(std::size_t Count, int Jobs, std::uint64_t Budget, CostFn Cost, ProduceFn Produce,
-                ConsumeFn Consume) {
-  if (Jobs <= 1 || Count <= 1) {
-    for (std::size_t i = 0; i < Count; ++i)
-      Consume(i, Produce(i));
-    return;
-  }
+void RunInOrderOnThreads(std::size_t Count, int Jobs, std::uint64_t Budget, CostFn& Cost,
+                         ProduceFn& Produce, ConsumeFn& Consume) {
   struct Run final : parallel_detail::Produced {
     std::vector<Result> Values;
     std::exception_ptr Error;
@@ -105,5 +100,30 @@ void RunInOrder(std::size_t Count, int Jobs, std::uint64_t Budget, CostFn Cost, 
     ConsumeFn& consume;
   };
   Items items(Cost, Produce, Consume);
-  parallel_detail::RunOrdered(Count, Jobs, Budget, items);
+  RunOrdered(Count, Jobs, Budget, items);
+}
+
+}  // namespace parallel_detail
+
+// Runs `Produce(i)` for every i in 0 ... Count - 1 on up to `Jobs` threads and hands each result
+// to `Consume(i, Result)` on the calling thread, in order of i. Items start in order, and an
+// item starts beside others only while the items started and not yet consumed hold at most
+// `Budget` bytes, as `Cost(i)` says of item i (asked one item at a time, in order, before it
+// starts beside others; an item alone in flight needs no room). An exception from Produce(i) or
+// Cost(i) is raised here when item i's turn comes, as is one from Consume; no later item is
+// consumed and the threads are joined first. With one job everything runs on the calling thread.
+//
+// Threads are woken only to take work: the calling thread runs the items itself until they prove
+// to take long enough to share (or the first is large), then consecutive items go out in runs
+// of about a couple of milliseconds each, to threads started as the work needs them.
+template <class Result, class CostFn, class ProduceFn, class ConsumeFn>
+void RunInOrder(std::size_t Count, int Jobs, std::uint64_t Budget, CostFn Cost, ProduceFn Produce,
+                ConsumeFn Consume) {
+  if (!kThreadsAvailable || Jobs <= 1 || Count <= 1) {
+    for (std::size_t i = 0; i < Count; ++i)
+      Consume(i, Produce(i));
+    return;
+  }
+  if constexpr (kThreadsAvailable)
+    parallel_detail::RunInOrderOnThreads<Result>(Count, Jobs, Budget, Cost, Produce, Consume);
 }
